@@ -1,0 +1,36 @@
+// Profile (ini) files over the platform's profile functions.
+//  - integers as decimal text; a value that is no number reads as the default;
+//  - Booleans written 1/0 and read as integers (non-zero is true);
+//  - a missing key gives the default.
+#pragma once
+
+#include <string>
+
+#include "Classes.h"
+#include "SysUtils.h"
+
+class EIniFileException : public Exception {
+public:
+    explicit EIniFileException(std::string msg) : Exception(std::move(msg)) {}
+};
+
+class TIniFile : public TObject {
+public:
+    explicit TIniFile(std::string fileName);
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    // Dates and times in the user's locale formats; a missing or unreadable value gives the default.
+    double ReadDateTime(const std::string& section, const std::string& key, double def) const;
+
+    // A failed write raises EIniFileException("Unable to write to " + file name).
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+    void WriteDateTime(const std::string& section, const std::string& key, double value);
+
+private:
+    std::string FFileName;
+};

@@ -1,0 +1,2 @@
+// USB HID device access: controller, device, read thread, plug-and-play information.
+#pragma once

@@ -1,0 +1,2 @@
+// Data folder, switches, version text and file access.
+#pragma once
