@@ -1,0 +1,2 @@
+// Status and rating decoding of the UPS packets.
+#pragma once

@@ -1,0 +1,1 @@
+#include "UPS_Sync.h"

@@ -1,0 +1,2 @@
+// Pipe message framing.
+#pragma once
