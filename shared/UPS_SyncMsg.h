@@ -108,13 +108,11 @@ inline bool PanelAccepts(uint8_t Code, uint32_t Len) {
 
 // The pipe's name carries the data files' version and revision, so a panel
 // only ever reaches a monitor that reads and writes the same files.
-constexpr uint16_t PipeFileVersion = 43;
-constexpr uint8_t PipeFileRevision = 2;
 constexpr std::string_view PipePrefix = "\\\\.\\pipe\\";
 
 // "Pulvik002B02" + the trimmed "/Suffix" value.
 inline std::string PipeName(std::string_view Suffix) {
     char head[32];
-    std::snprintf(head, sizeof head, "Pulvik%.4X%.2X", unsigned{PipeFileVersion}, unsigned{PipeFileRevision});
+    std::snprintf(head, sizeof head, "Pulvik%.4X%.2X", unsigned{FileVersion}, unsigned{FileRevision});
     return std::string(head).append(Suffix);
 }
