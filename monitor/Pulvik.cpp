@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "UPS_ObjPure.h"
+#include "UPS_Proc.h"
 
 TMonApp::TMonApp(const std::string& Suffix) : TUpsUSBMon(Suffix) {
     FIniPath = FFolder + "Pulvik.ini";
@@ -24,7 +25,7 @@ void TMonApp::LoadSettings(TObject*) {
 }
 
 int PulvikMain() {
-    const std::string suffix = TrimBlanks(InterimGetSwitchValue("/Suffix", ""));
+    const std::string suffix = TrimBlanks(GetSwitchValue("/Suffix", ""));
     int code = 0;
     auto app = std::make_unique<TMonApp>(suffix);
     try {

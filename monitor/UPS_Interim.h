@@ -1,12 +1,11 @@
-// INTERIM: stand-ins for pieces of the shared layers (base/, shared/) that are
-// being written on other branches.  Each one goes as soon as its real
+// INTERIM: stand-ins for pieces of the class-library layer (base/) that are
+// being written on another branch.  Each one goes as soon as its real
 // counterpart lands; the names differ from the real ones on purpose, so that
 // nothing collides in the meantime.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 
 #include "UtilWindow.h"
@@ -26,21 +25,3 @@ std::string InterimDateTimeToStr(double t);
 
 // base/Text: code page 1251 to UTF-16.
 std::wstring InterimWide1251(const std::string& s);
-
-// shared/UPS_Proc: data folder, access for everyone, switches.
-std::string InterimGetDataPath(HWND owner, const std::string& suffix);
-void InterimSetFileFullAccess(const std::string& path);
-std::string InterimGetSwitchValue(const std::string& name, const std::string& def);
-
-// shared/UPS_Sync: one end of the pipe, and the pipe's name (without "\\.\pipe\").
-struct TInterimPipeEndpoint {
-    HANDLE FHandle;
-    OVERLAPPED FOverlapped;
-};
-std::string InterimPipeName(const std::string& suffix);
-
-// shared data files: the 10-byte header, written and accepted.
-enum TInterimFileKind : uint8_t { ifkEvents = 0, ifkCommands = 1, ifkStat = 2, ifkLog = 3 };
-constexpr std::size_t InterimHeaderSize = 10;
-void InterimMakeHeader(uint8_t out[InterimHeaderSize], uint8_t kind);
-bool InterimHeaderAccepted(const uint8_t* p, std::size_t n, uint8_t kind);

@@ -5,15 +5,12 @@
 #include <utility>
 
 #include "UPS_ObjPure.h"
+#include "UPS_Proc.h"
 
 namespace {
 
 int PlatformMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     return MessageBoxW(owner, InterimWide1251(text).c_str(), InterimWide1251(caption).c_str(), type);
-}
-
-BOOL PlatformWriteFile(HANDLE file, const void* data, DWORD size, DWORD* written) {
-    return WriteFile(file, data, size, written, nullptr);
 }
 
 BOOL PlatformReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
@@ -34,7 +31,6 @@ bool PlatformSupported() {
 }  // namespace
 
 TMonitorMessageBox MonitorMessageBox = PlatformMessageBox;
-TMonitorWriteFile MonitorWriteFile = PlatformWriteFile;
 TMonitorReadFile MonitorReadFile = PlatformReadFile;
 
 // ---------------------------------------------------------------- construction
@@ -46,7 +42,7 @@ TPulvik::TPulvik(const std::string& Suffix) {
     // A top-level window, not a message-only one: the taskbar, power and
     // end-of-session broadcasts reach only top-level windows.
     FWindow = InterimAllocateHWnd(TWndMethod::Of<&TPulvik::WindowMethod>(this));
-    FFolder = InterimGetDataPath(FWindow, FSuffix);
+    FFolder = GetDataPath(FWindow, FSuffix);
     FEventsFile = FFolder + "Events.ups";
     FCommandsFile = FFolder + "Cmds.ups";
     FStatisticsFile = FFolder + "Stat.ups";
@@ -95,7 +91,7 @@ bool TPulvik::Init(bool Reload) {
         return true;
     }
     // The pipe has one instance: a second monitor with the same suffix ends here, silently.
-    if (!OpenPipeServer(InterimPipeName(FSuffix))) {
+    if (!OpenPipeServer(PipeName(FSuffix))) {
         FRunning = false;
         return false;
     }

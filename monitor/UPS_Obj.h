@@ -23,6 +23,7 @@
 #include "Classes.h"
 #include "SysUtils.h"
 #include "UPS_Interim.h"
+#include "UPS_Sync.h"
 #include "UPS_Types.h"
 #include "UtilWindow.h"
 
@@ -64,12 +65,12 @@ constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
 
 // Seams between the monitor and the few platform calls a test must not let
-// through: the product calls the platform, a test puts its own in their place.
+// through: the product calls the platform, a test puts its own in their place
+// (writes to the data files go through the shared DataFileWrite).
 // Texts are code page 1251.
 using TMonitorMessageBox = int (*)(HWND owner, const std::string& text, const std::string& caption, UINT type);
 extern TMonitorMessageBox MonitorMessageBox;
-using TMonitorWriteFile = BOOL (*)(HANDLE file, const void* data, DWORD size, DWORD* written);
-extern TMonitorWriteFile MonitorWriteFile;
+// The read of a log's or statistics file's header at start.
 using TMonitorReadFile = BOOL (*)(HANDLE file, void* data, DWORD size, DWORD* read);
 extern TMonitorReadFile MonitorReadFile;
 
@@ -221,7 +222,7 @@ protected:
     std::string FStatisticsFile;
     std::string FDevLogFile;
     std::string FSuffix;
-    TInterimPipeEndpoint FPipe{};
+    TPipeEndpoint FPipe;
     HMENU FMenu = nullptr;
     std::array<TTimerSlot, 3> FTimers{};
     HANDLE FStatHandle = INVALID_HANDLE_VALUE;

@@ -2,8 +2,10 @@
 // and command lists that the control panel writes.
 #include <cstring>
 
+#include "UPS_Files.h"
 #include "UPS_Obj.h"
 #include "UPS_ObjPure.h"
+#include "UPS_Proc.h"
 
 namespace {
 
@@ -44,14 +46,9 @@ void CloseFile(HANDLE& h) {
 
 // Resets a log or statistics file to its bare header.  A failure gives the
 // file up: closed, deleted, handle -1.
-bool ResetDataFile(HANDLE& h, const std::string& name, uint8_t kind) {
+bool ResetFile(HANDLE& h, const std::string& name, TFileKind kind) {
     if (h == INVALID_HANDLE_VALUE) return false;
-    uint8_t header[InterimHeaderSize];
-    InterimMakeHeader(header, kind);
-    DWORD written = 0;
-    const bool ok = SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                    MonitorWriteFile(h, header, sizeof header, &written) && written == sizeof header && SetEndOfFile(h);
-    if (ok) return true;
+    if (ClearDataFile(h, kind)) return true;
     CloseFile(h);
     DeleteFileA(name.c_str());
     return false;
@@ -60,63 +57,40 @@ bool ResetDataFile(HANDLE& h, const std::string& name, uint8_t kind) {
 // Opens the log or the statistics file for appending: an existing file with an
 // accepted header is appended to, a rejected one is reset, a missing one is
 // created with a fresh header.  Others may read the file while it is open.
-void OpenDataFile(HANDLE& h, const std::string& name, uint8_t kind) {
+void OpenForAppend(HANDLE& h, const std::string& name, TFileKind kind) {
     if (h != INVALID_HANDLE_VALUE) return;
     for (int pass = 0; pass < 2; ++pass) {
         if (FileExists(name)) {
-            h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+            h = OpenDataFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
             if (h == INVALID_HANDLE_VALUE) return;
-            uint8_t header[InterimHeaderSize];
+            uint8_t header[FileHeaderSize];
             DWORD read = 0;
             if (!MonitorReadFile(h, header, sizeof header, &read)) {
-                // The file is there but cannot be read (another process holds a
-                // lock on it): give it up for this run and leave its records alone.
+                // There but unreadable (another process holds a lock on it):
+                // given up for this run, its records left alone.
                 CloseFile(h);
                 return;
             }
-            if (read < sizeof header || !InterimHeaderAccepted(header, read, kind)) {
-                ResetDataFile(h, name, kind);
+            if (!AcceptFileHeader(std::span<const uint8_t>(header, read), kind)) {
+                ResetFile(h, name, kind);
                 return;
             }
             if (SetFilePointer(h, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) CloseFile(h);
             return;
         }
         if (pass > 0) return;
-        h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = OpenDataFile(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
         if (h == INVALID_HANDLE_VALUE) return;
-        if (!ResetDataFile(h, name, kind)) return;
+        if (!ResetFile(h, name, kind)) return;
         CloseFile(h);
-        InterimSetFileFullAccess(name);
+        SetFileFullAccess(name);
     }
 }
 
-// Appends one whole record.  A short write is undone (the partial record cut
-// off) and the file given up for the rest of the run, so that it always ends
-// with whole records.
-void AppendRecord(HANDLE& h, const void* rec, DWORD size) {
-    if (h == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    if (MonitorWriteFile(h, rec, size, &written) && written == size) return;
-    if (written > 0 && written < size) {
-        const LONG back = -static_cast<LONG>(written);
-        if (SetFilePointer(h, back, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) SetEndOfFile(h);
-    }
-    CloseFile(h);
-}
-
-template <class Rec> void LoadList(const std::string& name, uint8_t kind, std::vector<Rec>& list) {
-    list.clear();
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    uint8_t header[InterimHeaderSize];
-    DWORD read = 0;
-    if (ReadFile(h, header, sizeof header, &read, nullptr) && InterimHeaderAccepted(header, read, kind)) {
-        Rec rec;
-        while (ReadFile(h, &rec, sizeof rec, &read, nullptr) && read == sizeof rec) list.push_back(rec);
-    }
-    CloseHandle(h);
+// Appends one whole record.  A short write has been undone (the partial record
+// cut off); the file is then given up for the rest of the run.
+void Append(HANDLE& h, const void* rec, DWORD size) {
+    if (h != INVALID_HANDLE_VALUE && !AppendRecord(h, rec, size)) CloseFile(h);
 }
 
 }  // namespace
@@ -125,15 +99,15 @@ template <class Rec> void LoadList(const std::string& name, uint8_t kind, std::v
 
 bool TPulvik::CreateDataFolder(const std::string& Path) {
     if (!ForceDirectories(Path)) return false;
-    InterimSetFileFullAccess(WithoutTrailingBackslash(Path));
+    SetFileFullAccess(WithoutTrailingBackslash(Path));
     return true;
 }
 
 // ---------------------------------------------------------------- log
 
-void TPulvik::OpenLog() { OpenDataFile(FLogHandle, FLogFile, ifkLog); }
+void TPulvik::OpenLog() { OpenForAppend(FLogHandle, FLogFile, fkLog); }
 
-bool TPulvik::ResetLog() { return ResetDataFile(FLogHandle, FLogFile, ifkLog); }
+bool TPulvik::ResetLog() { return ResetFile(FLogHandle, FLogFile, fkLog); }
 
 void TPulvik::AddLog(const std::string& Text, TLogKind Kind) {
     TLogRec rec;
@@ -144,16 +118,16 @@ void TPulvik::AddLog(const std::string& Text, TLogKind Kind) {
     rec.FSource.Assign(GetDeviceText());
     // The panel gets every record, whether the file is open or not.
     SendToDialog(mcLogRecord, &rec, sizeof rec);
-    AppendRecord(FLogHandle, &rec, sizeof rec);
+    Append(FLogHandle, &rec, sizeof rec);
 }
 
 void TPulvik::CloseLog() { CloseFile(FLogHandle); }
 
 // ---------------------------------------------------------------- statistics
 
-void TPulvik::OpenStatistics() { OpenDataFile(FStatHandle, FStatisticsFile, ifkStat); }
+void TPulvik::OpenStatistics() { OpenForAppend(FStatHandle, FStatisticsFile, fkStat); }
 
-bool TPulvik::ResetStatistics() { return ResetDataFile(FStatHandle, FStatisticsFile, ifkStat); }
+bool TPulvik::ResetStatistics() { return ResetFile(FStatHandle, FStatisticsFile, fkStat); }
 
 void TPulvik::WriteStatistics() {
     if (FCommState != csOnline || FStatHandle == INVALID_HANDLE_VALUE) return;
@@ -161,7 +135,7 @@ void TPulvik::WriteStatistics() {
     std::memset(&rec, 0, sizeof rec);
     rec.FTime = InterimNow();
     rec.FStatus = FStatus;
-    AppendRecord(FStatHandle, &rec, sizeof rec);
+    Append(FStatHandle, &rec, sizeof rec);
 }
 
 void TPulvik::CloseStatistics() { CloseFile(FStatHandle); }
@@ -183,7 +157,7 @@ void TPulvik::OpenDevLog() {
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
-            InterimSetFileFullAccess(FDevLogFile);
+            SetFileFullAccess(FDevLogFile);
             openForAppend();
         }
     }
@@ -197,7 +171,7 @@ void TPulvik::WriteDevLog(const std::string& Text, bool LineBreak) {
     std::string piece = LineBreak ? "\r" : "";
     piece += EscapeDevLogText(Text);
     DWORD written = 0;
-    MonitorWriteFile(FDevLogHandle, piece.data(), static_cast<DWORD>(piece.size()), &written);
+    WriteFile(FDevLogHandle, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
     FlushFileBuffers(FDevLogHandle);
 }
 
@@ -209,6 +183,6 @@ void TPulvik::CloseDevLog() {
 
 // ---------------------------------------------------------------- event and command lists
 
-void TPulvik::LoadEvents() { LoadList(FEventsFile, ifkEvents, FEvents); }
+void TPulvik::LoadEvents() { LoadDataFile(FEventsFile, FILE_SHARE_READ, FEvents); }
 
-void TPulvik::LoadCommands() { LoadList(FCommandsFile, ifkCommands, FCommands); }
+void TPulvik::LoadCommands() { LoadDataFile(FCommandsFile, FILE_SHARE_READ, FCommands); }

@@ -9,21 +9,12 @@
 
 // ---------------------------------------------------------------- pipe server
 
-// Only the one-instance lock for now: the pipe's first and only instance, so
+// Only the one-instance lock for now: the pipe's one and only instance, so
 // that a second monitor with the same suffix fails here and ends silently.
-bool TPulvik::OpenPipeServer(const std::string& Name) {
-    const std::string path = "\\\\.\\pipe\\" + Name;
-    HANDLE h = CreateNamedPipeA(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 256, 256, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    std::memset(&FPipe, 0, sizeof FPipe);
-    FPipe.FHandle = h;
-    return true;
-}
+bool TPulvik::OpenPipeServer(const std::string& Name) { return PipeCreateServer(FPipe, Name); }
 
 void TPulvik::ClosePipeServer() {
-    if (FPipe.FHandle && FPipe.FHandle != INVALID_HANDLE_VALUE) CloseHandle(FPipe.FHandle);
-    FPipe.FHandle = nullptr;
+    PipeClose(FPipe);
     FDialogConnected = false;
 }
 

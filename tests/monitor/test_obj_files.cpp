@@ -5,6 +5,7 @@
 #include <random>
 
 #include "TestMon.h"
+#include "UPS_Files.h"
 
 namespace {
 
@@ -18,20 +19,21 @@ struct FilesFixture : ::testing::Test {
     std::string Log() { return ReadBytes(m.LogFile()); }
 };
 
-// Writes `size` of every `size` bytes, then reports what it wrote.
+// Writes at most gShortWrite bytes of a write and reports what it wrote: a
+// disk that fills up in the middle of a record.
 DWORD gShortWrite = 0;
-BOOL ShortWrite(HANDLE h, const void* data, DWORD size, DWORD* written) {
+BOOL WINAPI ShortWrite(HANDLE h, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
     const DWORD n = size < gShortWrite ? size : gShortWrite;
     WriteFile(h, data, n, written, nullptr);
     return n == 0 ? FALSE : TRUE;
 }
 struct WriteHook {
-    TMonitorWriteFile saved = MonitorWriteFile;
+    TDataFileWriteFunc saved = DataFileWrite;
     explicit WriteHook(DWORD n) {
         gShortWrite = n;
-        MonitorWriteFile = ShortWrite;
+        DataFileWrite = ShortWrite;
     }
-    ~WriteHook() { MonitorWriteFile = saved; }
+    ~WriteHook() { DataFileWrite = saved; }
 };
 
 BOOL FailingRead(HANDLE, void*, DWORD, DWORD* read) {
