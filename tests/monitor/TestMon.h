@@ -16,6 +16,12 @@ public:
     bool FakeOpened = false;
     bool GetOpened() override { return OnGetOpened ? OnGetOpened(*this) : FakeOpened; }
 
+    int Reopened = 0;
+    void Reopen() override {
+        ++Reopened;
+        TMonApp::Reopen();
+    }
+
     bool PollTimerRuns() { return Timer(tmPoll).Handle != 0; }
     TTimerSlot& Slot(uint8_t id) { return Timer(id); }
     void SetCommStateForTest(TCommState s) { FCommState = s; }

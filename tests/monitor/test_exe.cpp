@@ -172,3 +172,49 @@ TEST(Exe, DamagedListsAStatisticsFolderAndALockedLogDoNotStopIt) {
     CloseHandle(lock);
     EXPECT_EQ(ReadBytes(f.Log()), before);
 }
+
+TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
+    // Wine reports an older Windows for a program named in AppDefaults; a copy
+    // of the monitor under a name of its own keeps the setting to this test.
+    Folder f("exeOld");
+    const std::string name = "PulvikOld_" + std::to_string(GetCurrentProcessId()) + ".exe";
+    ASSERT_TRUE(CopyFileA((BinFolder() + "Pulvik.exe").c_str(), (BinFolder() + name).c_str(), FALSE));
+    const std::string key = "Software\\Wine\\AppDefaults\\" + name;
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+    RegCloseKey(k);
+    {
+        Monitor m(f.suffix, name);
+        ASSERT_TRUE(m.started);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND h : m.Windows()) {
+                char cls[64] = {};
+                GetClassNameA(h, cls, sizeof cls);
+                if (std::string(cls) == "#32770") box = h;
+            }
+            return box != nullptr;
+        }));
+        wchar_t caption[128] = {};
+        GetWindowTextW(box, caption, 128);
+        std::wstring texts;
+        EnumChildWindows(
+            box,
+            [](HWND h, LPARAM lp) -> BOOL {
+                wchar_t t[512] = {};
+                GetWindowTextW(h, t, 512);
+                *reinterpret_cast<std::wstring*>(lp) += std::wstring(t) + L"|";
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&texts));
+        EXPECT_EQ(std::wstring(caption), L"Ошибка");
+        EXPECT_NE(texts.find(L"Эта программа может работать только под управлением Windows 2000 или выше!"), std::wstring::npos)
+            << texts.size();
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(m.Ended(20000));
+    }
+    EXPECT_FALSE(FileThere(f.path)) << "it ends before its files";
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    DeleteFileA((BinFolder() + name).c_str());
+}

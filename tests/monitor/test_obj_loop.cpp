@@ -42,15 +42,15 @@ struct BoxHook {
 
 // The identification step asks GetOpened with the timers still stopped; from
 // the poll on they run.  The test kicks one poll from the identification
-// step and then does whatever `inPoll` says inside that poll.
+// step and then does whatever `inPoll` says inside that poll; `polls` counts
+// every look at the device while the timers run.
 void PollOnce(TTestMon& m, std::function<void(TTestMon&)> inPoll, int* polls) {
     m.OnGetOpened = [inPoll, polls](TTestMon& self) {
         if (!self.PollTimerRuns()) {
             self.KickTimer(tmPoll);
             return false;
         }
-        ++*polls;
-        inPoll(self);
+        if (++*polls == 1) inPoll(self);
         return false;
     };
 }
@@ -137,6 +137,51 @@ TEST(Loop, TicksThatComeWhileTheirHandlerRunsAreDroppedNotQueued) {
     ASSERT_TRUE(log.valid) << log.problem;
     EXPECT_EQ(Texts(log),
               (std::vector<std::string>{"Запуск...", "Устройство не найдено.", "Завершение работы...", "Выход.", ""}));
+}
+
+TEST(Loop, CloseEndSessionAndTheExitCommandEachEndTheLoopNormally) {
+    struct Case {
+        const char* what;
+        UINT msg;
+        WPARAM wp;
+    };
+    const Case cases[] = {{"WM_CLOSE", WM_CLOSE, 0}, {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0}, {"menu Exit", WM_COMMAND, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorFolder f("stop");
+        TTestMon m(f.suffix);
+        int polls = 0;
+        LRESULT answer = -1;
+        PollOnce(m, [&](TTestMon& s) { answer = SendMessageA(s.Window(), c.msg, c.wp, 0); }, &polls);
+        m.Run();
+        EXPECT_EQ(polls, 1);
+        if (c.msg == WM_QUERYENDSESSION) {
+            EXPECT_EQ(answer, TRUE) << "the system may end";
+        }
+        EXPECT_EQ(Texts(ParseLog(ReadBytes(m.LogFile()))),
+                  (std::vector<std::string>{"Запуск...", "Устройство не найдено.", "Завершение работы...", "Выход.", ""}));
+    }
+}
+
+TEST(Loop, ResumeFromSleepReopensAndReportsTheLinkStateAgain) {
+    MonitorFolder f("resume");
+    TTestMon m(f.suffix);
+    int polls = 0;
+    PollOnce(m,
+             [](TTestMon& s) {
+                 SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+                 SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+                 PostMessageA(s.Window(), WM_CLOSE, 0, 0);
+             },
+             &polls);
+    m.Run();
+    EXPECT_EQ(polls, 2) << "the poll, and the identification after the resume";
+    EXPECT_EQ(m.Reopened, 1);
+    const ParsedLog log = ParseLog(ReadBytes(m.LogFile()));
+    ASSERT_TRUE(log.valid) << log.problem;
+    EXPECT_EQ(Texts(log), (std::vector<std::string>{"Запуск...", "Устройство не найдено.",
+                                                    "Установка связи с UPS после пробуждения системы...",
+                                                    "Устройство не найдено.", "Завершение работы...", "Выход.", ""}));
 }
 
 TEST(Loop, SecondObjectWithTheSameSuffixDoesNotStart) {
