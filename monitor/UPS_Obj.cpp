@@ -406,24 +406,20 @@ void TPulvik::SetSignalCheckInterval(uint32_t Value) {
     if (Timer(tmPipe).Handle != 0) RestartTimer(tmPipe, FSignalCheckInterval);
 }
 
-void TPulvik::SetEventsFile(const std::string& Value) {
-    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedA);
-    FEventsFile = FFolder + ExtractFileName(Value);
+// A data file's name: only its file-name part counts, in the data folder.
+void TPulvik::SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal) {
+    if (GetOpened()) throw EUPSException(Refusal);
+    Field = FFolder + ExtractFileName(Value);
 }
 
-void TPulvik::SetCommandsFile(const std::string& Value) {
-    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedA);
-    FCommandsFile = FFolder + ExtractFileName(Value);
-}
+void TPulvik::SetEventsFile(const std::string& Value) { SetDataFileName(FEventsFile, Value, ErrChangeWhileOpenedA); }
 
-void TPulvik::SetLogFile(const std::string& Value) {
-    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedA);
-    FLogFile = FFolder + ExtractFileName(Value);
-}
+void TPulvik::SetCommandsFile(const std::string& Value) { SetDataFileName(FCommandsFile, Value, ErrChangeWhileOpenedA); }
+
+void TPulvik::SetLogFile(const std::string& Value) { SetDataFileName(FLogFile, Value, ErrChangeWhileOpenedA); }
 
 void TPulvik::SetStatisticsFile(const std::string& Value) {
-    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
-    FStatisticsFile = FFolder + ExtractFileName(Value);
+    SetDataFileName(FStatisticsFile, Value, ErrChangeWhileOpenedB);
 }
 
 void TPulvik::SetDevLogFile(const std::string& Value) {

@@ -211,6 +211,7 @@ protected:
     // Handler events run inside a guard that discards whatever they raise.
     void RaiseNotify(const TNotifyEvent& Handler);
     void RaiseError(TErrorType ErrorType);
+    void SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal);
     TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
 
     HWND FWindow = nullptr;
