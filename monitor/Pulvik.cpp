@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "UPS_Interim.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "UPS_Interim.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
 

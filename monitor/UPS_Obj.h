@@ -22,7 +22,6 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
-#include "UPS_Interim.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
 #include "UtilWindow.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "UPS_Files.h"
+#include "UPS_Interim.h"
 #include "UPS_Obj.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
