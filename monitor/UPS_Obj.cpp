@@ -211,8 +211,10 @@ void TPulvik::MainLoop() {
         }
         try {
             Dispatch(msg);
-        } catch (const Exception& e) {
-            FatalError(e.Message());
+        } catch (const std::exception& e) {
+            // The run-time errors of the library (an index out of range from
+            // .at(), memory) count with our own Exception family here.
+            FatalError(e.what());
         }
     }
     // A handler that raised while the box was up must not surface later.

@@ -2,7 +2,7 @@
 // the monitor object, run in this process.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <vector>
 
 #include "TestMon.h"
 #include "UPS_ObjPure.h"
@@ -63,6 +63,19 @@ struct Recorder : TObject {
 
 }  // namespace
 
+TEST(Loop, ALibraryRunTimeErrorTakesTheFatalPathToo) {
+    MonitorFolder f("stdex");
+    TTestMon m(f.suffix);
+    BoxHook hook(&m);
+    int polls = 0;
+    PollOnce(m, [](TTestMon&) { (void)std::vector<int>().at(3); }, &polls);
+    m.Run();
+    EXPECT_EQ(gBox.count, 1);
+    EXPECT_EQ(gBox.text.rfind("Произошла фатальная ошибка: \"", 0), 0u) << gBox.text;
+    EXPECT_EQ(Texts(ParseLog(ReadBytes(m.LogFile()))).back(), "");
+    EXPECT_EQ(Texts(ParseLog(ReadBytes(m.LogFile()))).size(), 6u);
+}
+
 TEST(Loop, AnExceptionInATimerHandlerEndsThroughTheFatalBoxAndTheFullExitSequence) {
     MonitorFolder f("fatal");
     TTestMon m(f.suffix);
@@ -100,9 +113,10 @@ TEST(Loop, AnExceptionOutsideTheExceptionFamilyLeavesRunAfterTheTakeDown) {
     TTestMon m(f.suffix);
     BoxHook hook(&m);
     int polls = 0;
-    PollOnce(m, [](TTestMon&) { throw std::runtime_error("not ours"); }, &polls);
+    struct Foreign {};
+    PollOnce(m, [](TTestMon&) { throw Foreign{}; }, &polls);
 
-    EXPECT_THROW(m.Run(), std::runtime_error);
+    EXPECT_THROW(m.Run(), Foreign);
 
     EXPECT_EQ(gBox.count, 0);
     const ParsedLog log = ParseLog(ReadBytes(m.LogFile()));
