@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "UPS_RulesWin.h"
 
 namespace {
@@ -21,16 +23,18 @@ TEST_F(ThreadLocale, SeparatorAndLongTimeOfTheThreadLocale) {
     s.FCharge = 85;
     s.FBattTime = 750.0 / 86400;   // 12 minutes 30 seconds
 
-    struct { LANGID language; const char* sep; const char* text; } cases[] = {
-        {MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), ",", "85,0 0:12:30"},
-        {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), ".", "85.0 12:12:30 AM"},
+    // Versions of the locale data differ in the leading zero of the Russian hour.
+    struct { LANGID language; const char* sep; const char* text; const char* alt; } cases[] = {
+        {MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), ",", "85,0 0:12:30", "85,0 00:12:30"},
+        {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), ".", "85.0 12:12:30 AM", "85.0 12:12:30 AM"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Use(c.language);
         const TUserLocale locale = GetUserLocale();
         EXPECT_EQ(locale.DecimalSeparator, c.sep);
-        EXPECT_EQ(ExpandMacros("$CHARGE $ACFTIME", true, s, locale), c.text);
+        const std::string text = ExpandMacros("$CHARGE $ACFTIME", true, s, locale);
+        EXPECT_TRUE(text == c.text || text == c.alt) << text;
     }
 }
 
