@@ -72,6 +72,9 @@ extern TMonitorMessageBox MonitorMessageBox;
 // The read of a log's or statistics file's header at start.
 using TMonitorReadFile = BOOL (*)(HANDLE file, void* data, DWORD size, DWORD* read);
 extern TMonitorReadFile MonitorReadFile;
+// The millisecond tick count by which a UPS exchange times its reply wait.
+using TMonitorTickCount = uint32_t (*)();
+extern TMonitorTickCount MonitorTickCount;
 
 class TPulvik : public TObject {
 public:

@@ -98,10 +98,6 @@ void TPulvik::ChangeCommState(TCommState State) {
 
 void TPulvik::RunEvents(TEventKind) {}
 
-// ---------------------------------------------------------------- UPS command protocol
-
-bool TUpsMon::Execute(TCommandCode, const void*, uint32_t, void*, uint32_t, uint32_t*) { return false; }
-
 // ---------------------------------------------------------------- USB HID bridge transport
 
 void TUpsUSBMon::Reopen() {}
