@@ -7,6 +7,7 @@
 #include "UPS_Interim.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
+#include "Thread.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ TPulvik::TPulvik(const std::string& Suffix) {
     FLogFile = FFolder + "Pulvik.ups";
     FDialogName = "Ravek.exe";
     FDevLogFile.clear();
-    // INTERIM: the main-thread wake-up hook is installed here once base/Thread
-    // provides it (FSavedWakeHook := WakeMainThread; WakeMainThread := WakeMain).
+    FSavedWakeHook = WakeMainThread;
+    WakeMainThread = TNotifyEvent::Of<&TPulvik::WakeMain>(this);
 }
 
 TPulvik::~TPulvik() {
-    // INTERIM: WakeMainThread := FSavedWakeHook once base/Thread provides it.
+    WakeMainThread = FSavedWakeHook;
     try {
         Stop(true);
     } catch (...) {
@@ -332,8 +333,8 @@ void TPulvik::WndProc(TMessage& Message) {
                 ShowTrayMenu();
             break;
         case WM_WAKEMAIN:
-            // INTERIM: CheckSynchronize() once base/Thread provides it: the read
-            // thread's hand-overs run here.
+            // The read thread's hand-overs run here.
+            CheckSynchronize();
             break;
         default:
             if (FTaskbarCreatedMsg != 0 && Message.Msg == FTaskbarCreatedMsg) ReAddTrayIcon();

@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "MonTestUtil.h"
 #include "ScriptedUps.h"
+#include "TestMon.h"
 #include "UPS_Decode.h"
 
 namespace {
@@ -43,7 +43,7 @@ struct ClockHook {
 // A status packet of the second family, on mains, with its 32 digits.
 const TBytes kPacket = {0xDC, 0x02, 0x32, 0x32, 0x5A, 0x01, 0x9C, 0x00,
                         0x00, 0x00, 0x00, 0x4B, 0x59, 0x00, 0x00, 0x7F};
-const char kPacketHex[] = "DC0232325A019C00000000004B59000" "07F";
+const char kPacketHex[] = "DC0232325A019C000000004B5900007F";
 
 TReply Silent(const TBytes&) { return {}; }
 
