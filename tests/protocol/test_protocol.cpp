@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "RefusedArguments.h"
 #include "ScriptedUps.h"
 #include "TestMon.h"
 #include "UPS_Decode.h"
@@ -148,41 +149,20 @@ TEST_F(Exchange, AnAnswerNobodyWaitsForIsDrainedBeforeTheNextCommand) {
 // Each of these fails after the header line, with the stale input drained
 // and nothing sent.
 TEST_F(Exchange, ArgumentsThatDoNotFitFailAfterTheHeaderLine) {
-    const uint8_t one[] = {0x11}, two[] = {0x11, 0x22}, three[] = {0x11, 0x22, 0x33};
     uint8_t out[256];
-    struct Case {
-        const char* what;
-        uint8_t code;
-        const void* data;
-        uint32_t len;
-        void* out;
-        uint32_t outSize;
-    };
-    const Case cases[] = {
-        {"status into 41 bytes", ccStatus, nullptr, 0, out, 41},
-        {"status without a buffer", ccStatus, nullptr, 0, nullptr, 42},
-        {"power-on with 1 byte", ccPowerOn, one, 1, out, 256},
-        {"power-on with 3 bytes", ccPowerOn, three, 3, out, 256},
-        {"power-on without data", ccPowerOn, nullptr, 2, out, 256},
-        {"power-off with 1 byte", ccPowerOff, one, 1, out, 256},
-        {"power-off with 3 bytes", ccPowerOff, three, 3, out, 256},
-        {"custom without data", ccCustomCommand, nullptr, 1, out, 256},
-        {"custom with 0 bytes", ccCustomCommand, two, 0, out, 256},
-        {"custom answer without a buffer", ccCustomCommand, two, 2, nullptr, 16},
-        {"code 14", 14, nullptr, 0, out, 256},
-        {"code 255", 255, two, 2, out, 256},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const TRefusedArguments& c : RefusedArguments) {
+        SCOPED_TRACE(c.What);
         m.Inject({0xAA, 0x55});
         uint32_t count = 9;
-        EXPECT_FALSE(m.Execute(static_cast<TCommandCode>(c.code), c.data, c.len, c.out, c.outSize, &count));
+        EXPECT_FALSE(m.DoCommand(static_cast<TCommandCode>(c.Code), c.Data, c.DataLen, c.OutBuf ? out : nullptr,
+                                 c.OutSize, &count));
         EXPECT_EQ(count, 0u);
-        EXPECT_EQ(Trace(), "#!Perform command (" + std::to_string(c.code) + "):\r?>AA55\r");
+        EXPECT_EQ(Trace(), "#!Perform command (" + std::to_string(c.Code) + "):\r?>AA55\r");
         EXPECT_TRUE(m.Received().empty());
     }
-    EXPECT_FALSE(m.DoCommand(ccUPSInfo, nullptr, 0, out, 6, nullptr));
-    EXPECT_EQ(Trace(), "#!Perform command (6):\r");
+    // Through the entry point, the status with too small a record.
+    EXPECT_FALSE(Status(41));
+    EXPECT_EQ(Trace(), "#!Perform command (0):\r");
     EXPECT_TRUE(m.Writes.empty());
 }
 

@@ -2,6 +2,7 @@
 // hexadecimal text and the reply time limit.
 #include <gtest/gtest.h>
 
+#include "RefusedArguments.h"
 #include "UPS_Protocol.h"
 
 namespace {
@@ -43,41 +44,14 @@ TEST(CommandPlan, EveryCodeWithAnExchangeOfItsOwn) {
 }
 
 TEST(CommandPlan, RefusedArgumentsAndCodesLeaveThePlanAlone) {
-    const uint8_t three[] = {1, 2, 3};
     uint8_t out[256];
-    struct Case {
-        const char* what;
-        uint8_t code;
-        const void* data;
-        uint32_t len;
-        const void* out;
-        uint32_t outSize;
-    };
-    const Case cases[] = {
-        {"status into 41 bytes", ccStatus, nullptr, 0, out, 41},
-        {"status without a buffer", ccStatus, nullptr, 0, nullptr, 256},
-        {"power-on, 0 bytes", ccPowerOn, three, 0, out, 256},
-        {"power-on, 1 byte", ccPowerOn, three, 1, out, 256},
-        {"power-on, 3 bytes", ccPowerOn, three, 3, out, 256},
-        {"power-on, no data", ccPowerOn, nullptr, 2, out, 256},
-        {"power-off, 1 byte", ccPowerOff, three, 1, out, 256},
-        {"power-off, 3 bytes", ccPowerOff, three, 3, out, 256},
-        {"power-off, no data", ccPowerOff, nullptr, 2, out, 256},
-        {"custom, no data", ccCustomCommand, nullptr, 3, out, 256},
-        {"custom, 0 bytes", ccCustomCommand, three, 0, out, 256},
-        {"custom, room but no buffer", ccCustomCommand, three, 3, nullptr, 1},
-        {"identification", ccUPSInfo, nullptr, 0, out, 256},
-        {"beeper off", ccBeepOff, nullptr, 0, out, 256},
-        {"beeper on", ccBeepOn, nullptr, 0, out, 256},
-        {"14", 14, three, 3, out, 256},
-        {"255", 255, three, 3, out, 256},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const TRefusedArguments& c : RefusedArguments) {
+        SCOPED_TRACE(c.What);
         TCommandPlan p;
         p.Bytes = {0xEE};
         p.Expected = 7;
-        EXPECT_FALSE(PlanCommand(static_cast<TCommandCode>(c.code), c.data, c.len, c.out, c.outSize, p));
+        EXPECT_FALSE(PlanCommand(static_cast<TCommandCode>(c.Code), c.Data, c.DataLen, c.OutBuf ? out : nullptr,
+                                 c.OutSize, p));
         EXPECT_EQ(p.Bytes, Bytes{0xEE});
         EXPECT_EQ(p.Expected, 7u);
     }
