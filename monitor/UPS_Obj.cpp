@@ -62,6 +62,11 @@ TPulvik::~TPulvik() {
     }
     DeallocateHWnd(FWindow);
     FWindow = nullptr;
+    // Files a failed run left open (its exit sequence never came) go with the object.
+    for (HANDLE* h : {&FStatHandle, &FLogHandle, &FDevLogHandle}) {
+        if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = INVALID_HANDLE_VALUE;
+    }
 }
 
 // ---------------------------------------------------------------- handler events
@@ -191,6 +196,16 @@ void TPulvik::Dispatch(MSG& Msg) {
     DispatchMessageChecked(Msg);
 }
 
+// The pumps inside handlers (ProcessMessages, WaitFor) neither log nor show
+// what a dispatched message raises: they only end the loop.
+void TPulvik::DispatchQuietly(MSG& Msg) {
+    try {
+        Dispatch(Msg);
+    } catch (...) {
+        FTerminated = true;
+    }
+}
+
 void TPulvik::FatalError(const std::string& Message) {
     AddLog("Фатальная ошибка!", lkError);
     MonitorMessageBox(FWindow, FatalErrorText(Message), "Ravek", MB_ICONERROR | MB_SYSTEMMODAL);
@@ -226,11 +241,7 @@ void TPulvik::ProcessMessages() {
             FTerminated = true;
             break;
         }
-        try {
-            Dispatch(msg);
-        } catch (...) {
-            FTerminated = true;
-        }
+        DispatchQuietly(msg);
     }
 }
 
@@ -257,11 +268,7 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
             FTerminated = true;
             break;
         }
-        try {
-            Dispatch(msg);
-        } catch (...) {
-            FTerminated = true;
-        }
+        DispatchQuietly(msg);
         if (Predicate)
             Continue = Predicate(Arg) && (Wait || wakeWaiting());
         else

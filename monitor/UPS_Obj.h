@@ -256,6 +256,7 @@ private:
     // Translates and dispatches; an exception that a window method raised
     // comes out here, not through the platform's frames.
     void Dispatch(MSG& Msg);
+    void DispatchQuietly(MSG& Msg);
     void MainLoop();
     void FatalError(const std::string& Message);
 };
