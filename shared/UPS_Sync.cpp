@@ -1,1 +1,210 @@
 #include "UPS_Sync.h"
+
+#include <cstring>
+
+namespace {
+
+enum class TWaitResult { Ended, Failed, Running };
+
+// A record whose operation has been accounted for looks fresh again, so that
+// the result of an operation already reported to its caller (a failed or
+// cancelled read, say) is never reported a second time to the next send.
+void ForgetResult(TPipeEndpoint& E) {
+    HANDLE event = E.FOverlapped.hEvent;
+    E.FOverlapped = OVERLAPPED{};
+    E.FOverlapped.hEvent = event;
+}
+
+TWaitResult Collect(TPipeEndpoint& E) {
+    DWORD n = 0;
+    bool ok = GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, FALSE);
+    if (E.FInFlight) {
+        ok = ok && n == E.FInFlight->FSize;
+        E.FInFlight.reset();
+    }
+    E.FStalled = false;
+    ForgetResult(E);
+    return ok ? TWaitResult::Ended : TWaitResult::Failed;
+}
+
+// Waits up to Limit ms for the endpoint's previous operation and collects it.
+TWaitResult WaitPrevious(TPipeEndpoint& E, DWORD Limit) {
+    if (!HasOverlappedIoCompleted(&E.FOverlapped) &&
+        WaitForSingleObject(E.FOverlapped.hEvent, Limit) != WAIT_OBJECT_0) {
+        if (E.FInFlight) E.FStalled = true;
+        return TWaitResult::Running;
+    }
+    return Collect(E);
+}
+
+DWORD SendWaitLimit(const TPipeEndpoint& E) { return E.FStalled ? 0 : PipeWaitLimit; }
+
+// Ends whatever runs on the record, so that nothing it points at is freed or
+// reused under the platform. Cancelled pipe I/O ends at once.
+void Settle(TPipeEndpoint& E) {
+    if (!HasOverlappedIoCompleted(&E.FOverlapped)) {
+        CancelIoEx(E.FHandle, &E.FOverlapped);
+        DWORD n = 0;
+        GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, TRUE);
+    }
+    Collect(E);
+}
+
+// Takes an outstanding write back. Returns its message when none of it went
+// out, so that it can be written again without reaching the peer twice.
+std::unique_ptr<TMsgBuffer> TakeBackWrite(TPipeEndpoint& E) {
+    CancelIoEx(E.FHandle, &E.FOverlapped);
+    DWORD n = 0;
+    bool ok = GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, TRUE);
+    auto msg = std::move(E.FInFlight);
+    E.FStalled = false;
+    ForgetResult(E);
+    if (ok || n != 0) return nullptr;
+    return msg;
+}
+
+bool StartWrite(TPipeEndpoint& E, std::unique_ptr<TMsgBuffer> Msg) {
+    DWORD n = 0;
+    if (WriteFile(E.FHandle, Msg->FData.get(), Msg->FSize, nullptr, &E.FOverlapped)) {
+        bool ok = GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, FALSE) && n == Msg->FSize;
+        ForgetResult(E);
+        return ok;
+    }
+    if (GetLastError() == ERROR_IO_PENDING) {
+        E.FInFlight = std::move(Msg);
+        return true;
+    }
+    ForgetResult(E);
+    return false;
+}
+
+bool ReadWhole(TPipeEndpoint& E, uint8_t* Bytes, DWORD Size) {
+    DWORD n = 0;
+    bool ok;
+    if (ReadFile(E.FHandle, Bytes, Size, nullptr, &E.FOverlapped)) {
+        ok = GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, FALSE);
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+        // The peek saw the whole message, so this ends promptly; a read the
+        // cancel comes too late for has taken the message and delivers it.
+        if (WaitForSingleObject(E.FOverlapped.hEvent, PipeWaitLimit) != WAIT_OBJECT_0)
+            CancelIoEx(E.FHandle, &E.FOverlapped);
+        ok = GetOverlappedResult(E.FHandle, &E.FOverlapped, &n, TRUE);
+    } else {
+        ok = false;
+    }
+    ForgetResult(E);
+    return ok && n == Size;
+}
+
+// A freshly opened handle becomes the endpoint's, with a zero-filled record
+// whose manual-reset event starts signalled: waiting for the "previous"
+// operation of a new end then succeeds at once.
+bool Adopt(TPipeEndpoint& E, HANDLE Handle) {
+    if (Handle == INVALID_HANDLE_VALUE) return false;
+    E.FOverlapped = OVERLAPPED{};
+    E.FOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    if (!E.FOverlapped.hEvent) {
+        CloseHandle(Handle);
+        return false;
+    }
+    E.FHandle = Handle;
+    return true;
+}
+
+}  // namespace
+
+TPipeEndpoint::~TPipeEndpoint() {
+    PipeClose(*this);
+}
+
+bool MsgSend(TPipeEndpoint& Endpoint, std::unique_ptr<TMsgBuffer> Msg) {
+    if (!Msg || !Endpoint.IsOpen()) return false;
+    if (WaitPrevious(Endpoint, SendWaitLimit(Endpoint)) != TWaitResult::Ended) return false;
+    return StartWrite(Endpoint, std::move(Msg));
+}
+
+bool MsgPeek(TPipeEndpoint& Endpoint, bool& Waiting, uint32_t& Len) {
+    Waiting = false;
+    Len = 0;
+    if (!Endpoint.IsOpen()) return false;
+    DWORD left = 0;
+    if (!PeekNamedPipe(Endpoint.FHandle, nullptr, 0, nullptr, nullptr, &left)) return false;
+    if (left > 0) {
+        Waiting = true;
+        Len = left - 1;
+    }
+    return true;
+}
+
+bool MsgRead(TPipeEndpoint& Endpoint, uint8_t& Code, void* Buffer, uint32_t Len) {
+    if (!Endpoint.IsOpen()) return false;
+    uint32_t size = CheckedAdd(Len, 1u);
+    std::unique_ptr<TMsgBuffer> rewrite;
+    if (WaitPrevious(Endpoint, SendWaitLimit(Endpoint)) == TWaitResult::Running) {
+        // Only our own write is ours to take back; a connect wait is not.
+        if (!Endpoint.FInFlight) return false;
+        rewrite = TakeBackWrite(Endpoint);
+    }
+    auto bytes = std::make_unique<uint8_t[]>(size);
+    bool ok = ReadWhole(Endpoint, bytes.get(), size);
+    if (rewrite && StartWrite(Endpoint, std::move(rewrite)) && Endpoint.FInFlight)
+        Endpoint.FStalled = true;  // the peer is still not reading: sends fail fast
+    if (ok) {
+        Code = bytes[0];
+        if (Len) std::memcpy(Buffer, bytes.get() + 1, Len);
+    }
+    return ok;
+}
+
+std::string PipePath(std::string_view Name) {
+    return std::string(PipePrefix).append(Name);
+}
+
+bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name) {
+    if (Endpoint.IsOpen()) return false;
+    HANDLE h = CreateNamedPipeA(PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, MsgBlockSize,
+                                MsgBlockSize, 0, nullptr);
+    return Adopt(Endpoint, h);
+}
+
+bool PipeListen(TPipeEndpoint& Endpoint) {
+    if (!Endpoint.IsOpen()) return false;
+    Settle(Endpoint);
+    if (!ConnectNamedPipe(Endpoint.FHandle, &Endpoint.FOverlapped)) {
+        DWORD err = GetLastError();
+        if (err == ERROR_IO_PENDING) return true;
+        if (err != ERROR_PIPE_CONNECTED) {
+            ForgetResult(Endpoint);
+            return false;
+        }
+    }
+    // Connected already: the record must say so, or the check for the end of
+    // the connect wait would never see this client.
+    ForgetResult(Endpoint);
+    SetEvent(Endpoint.FOverlapped.hEvent);
+    return true;
+}
+
+bool PipeConnected(TPipeEndpoint& Endpoint) {
+    if (!Endpoint.IsOpen() || !HasOverlappedIoCompleted(&Endpoint.FOverlapped)) return false;
+    DWORD n = 0;
+    return GetOverlappedResult(Endpoint.FHandle, &Endpoint.FOverlapped, &n, FALSE);
+}
+
+bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name) {
+    if (Endpoint.IsOpen()) return false;
+    HANDLE h = CreateFileA(PipePath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    return Adopt(Endpoint, h);
+}
+
+bool PipeClose(TPipeEndpoint& Endpoint) {
+    if (!Endpoint.IsOpen()) return false;
+    Settle(Endpoint);
+    CloseHandle(Endpoint.FOverlapped.hEvent);
+    CloseHandle(Endpoint.FHandle);
+    Endpoint.FHandle = INVALID_HANDLE_VALUE;
+    Endpoint.FOverlapped = OVERLAPPED{};
+    return true;
+}

@@ -1,1 +1,132 @@
 #include "UPS_Types.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+constexpr int GeneralPrecision = 15;
+// Fixed notation for decimal exponents -5 .. 14 (0.00001 <= |v| < 1E15).
+constexpr int FixedExpLow = -5;
+constexpr int FixedExpHigh = GeneralPrecision - 1;
+}  // namespace
+
+std::string FloatToStr(double Value, const TFormatSettings& Settings) {
+    if (std::isnan(Value)) return "NAN";
+    if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
+    if (Value == 0) return "0";
+
+    // Scientific form with 15 significant digits, correctly rounded and
+    // independent of the C locale: "-d.dddddddddddddde-XX".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific,
+                             GeneralPrecision - 1);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int n = static_cast<int>(digits.size());
+
+    if (exp >= FixedExpLow && exp <= FixedExpHigh) {
+        if (exp >= 0) {
+            const int whole = exp + 1;
+            out.append(digits, 0, static_cast<std::size_t>(std::min(n, whole)));
+            if (n < whole) out.append(static_cast<std::size_t>(whole - n), '0');
+            if (n > whole) {
+                out += Settings.DecimalSeparator;
+                out.append(digits, static_cast<std::size_t>(whole));
+            }
+        } else {
+            out += '0';
+            out += Settings.DecimalSeparator;
+            out.append(static_cast<std::size_t>(-exp - 1), '0');
+            out += digits;
+        }
+    } else {
+        out += digits[0];
+        if (n > 1) {
+            out += Settings.DecimalSeparator;
+            out.append(digits, 1);
+        }
+        out += 'E';
+        out += std::to_string(exp);
+    }
+    return out;
+}
+
+bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings) {
+    std::size_t i = 0, end = Text.size();
+    while (i < end && Text[i] == ' ') ++i;
+    while (end > i && Text[end - 1] == ' ') --end;
+    auto isDigit = [&](std::size_t k) { return k < end && Text[k] >= '0' && Text[k] <= '9'; };
+
+    // Rebuilt in the one form from_chars reads: no '+', '.' as separator.
+    std::string norm;
+    bool negative = false;
+    if (i < end && (Text[i] == '+' || Text[i] == '-')) negative = Text[i++] == '-';
+    if (negative) norm += '-';
+
+    // The decimal exponent of the leading digit, to tell overflow from
+    // underflow when the value is out of range.
+    long long intDigits = 0, leadZeros = 0;
+    bool seenNonZero = false, anyDigit = false;
+    for (; isDigit(i); ++i) {
+        anyDigit = true;
+        norm += Text[i];
+        if (Text[i] != '0') seenNonZero = true;
+        if (seenNonZero) ++intDigits;
+    }
+    if (i < end && Text[i] == Settings.DecimalSeparator) {
+        norm += '.';
+        for (++i; isDigit(i); ++i) {
+            anyDigit = true;
+            norm += Text[i];
+            if (Text[i] != '0') seenNonZero = true;
+            if (!seenNonZero) ++leadZeros;
+        }
+    }
+    if (!anyDigit) return false;
+
+    long long exp = 0;
+    if (i < end && (Text[i] == 'E' || Text[i] == 'e')) {
+        norm += 'e';
+        ++i;
+        bool expNeg = false;
+        if (i < end && (Text[i] == '+' || Text[i] == '-')) expNeg = Text[i++] == '-';
+        if (expNeg) norm += '-';
+        if (!isDigit(i)) return false;
+        for (; isDigit(i); ++i) {
+            norm += Text[i];
+            if (exp < 1000000000) exp = exp * 10 + (Text[i] - '0');
+        }
+        if (expNeg) exp = -exp;
+    }
+    if (i != end) return false;
+
+    double v = 0;
+    auto res = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+    if (res.ec == std::errc::result_out_of_range) {
+        const long long magnitude = (intDigits > 0 ? intDigits : -leadZeros) + exp;
+        if (magnitude > 0) return false;
+        v = negative ? -0.0 : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != norm.data() + norm.size()) {
+        return false;
+    }
+    Value = v;
+    return true;
+}
+
+double StrToFloatDef(std::string_view Text, double Default, const TFormatSettings& Settings) {
+    double v;
+    return TryStrToFloat(Text, v, Settings) ? v : Default;
+}

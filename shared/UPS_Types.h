@@ -4,12 +4,15 @@
 // No platform header: this unit builds natively too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "SysUtils.h"
 
 // string[N]: a length byte, then up to N characters in code page 1251.
 // Writers cut to N; readers never read past the field, even when the length
@@ -147,6 +150,20 @@ static_assert(offsetof(TCommandRec, FParameter) == 56);
 
 enum TExprOp : uint8_t { eoEqual = 0, eoGreater, eoGreaterEqual, eoLess, eoLessEqual, eoNotEqual };
 
+// Data files: a 10-byte header, then whole records of the file's kind.
+enum TFileKind : uint8_t { fkEvents = 0, fkCommands, fkStat, fkLog };
+
+struct TFileHeader {
+    char FSignature[6];   // "Ravek" and a zero byte
+    uint16_t FVersion;
+    TFileKind FKind;
+    uint8_t FRevision;
+};
+static_assert(sizeof(TFileHeader) == 10);
+static_assert(offsetof(TFileHeader, FVersion) == 6);
+static_assert(offsetof(TFileHeader, FKind) == 8);
+static_assert(offsetof(TFileHeader, FRevision) == 9);
+
 enum TReloadKind : uint8_t { rkOptions = 0, rkEvents = 1, rkCommands = 2 };
 
 enum TMessageCode : uint8_t {
@@ -158,3 +175,59 @@ enum TMessageCode : uint8_t {
 
 using TEventArray = std::vector<TEventRec>;
 using TCommandArray = std::vector<TCommandRec>;
+
+// The program version is 0.<FileVersion>b; the data files and the pipe name
+// carry the minor number and the revision, so a change of either separates
+// incompatible builds.
+constexpr int VersionMajor = 0;
+constexpr uint16_t FileVersion = 43;
+constexpr uint8_t FileRevision = 2;
+constexpr char FileSignature[] = "Ravek";
+
+// The value names of event expressions and macros, in TStatusRec order
+// (ACFTIME is the time on battery).  No name is the beginning of another.
+inline constexpr std::array<std::string_view, 7> ParamNames = {
+    "INPUT", "OUTPUT", "INFREQ", "OUTFREQ", "LOAD", "CHARGE", "ACFTIME"};
+
+// A number format.  Only the decimal separator matters to the general format;
+// there is never a thousands separator in it.
+struct TFormatSettings {
+    char DecimalSeparator;
+    char ThousandSeparator;   // 0: none
+};
+
+// The format of the numbers inside event expressions: "." whatever the user's
+// regional settings are, so both programs read what the other wrote.  A
+// constant, ready before any code of the program runs.
+inline constexpr TFormatSettings DotFormatSettings = {'.', 0};
+
+// General format, 15 significant digits: trailing zeros dropped, no decimal
+// separator for whole numbers; exponent form ("1E-6", "1.5E20", "-2E-300")
+// below 0.00001 and from 1E15 up, judged after the rounding to 15 digits.
+// Infinities and NaN give "INF", "-INF" and "NAN"; zero of either sign "0".
+std::string FloatToStr(double Value, const TFormatSettings& Settings);
+
+// Reads a decimal number: optional blanks, sign, digits with at most one
+// decimal separator (at least one digit), optional exponent "E"/"e" with sign
+// and digits, optional blanks; nothing else.  A value too large for a Double
+// is no number; one too small becomes 0.
+bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings);
+double StrToFloatDef(std::string_view Text, double Default, const TFormatSettings& Settings);
+
+// The identifier of a new event or command: the largest present plus 1,
+// compared unsigned; 1 for an empty list.  Never wraps: EIntOverflow when the
+// largest is already 0xFFFFFFFF.
+template <class Rec> uint32_t NewId(const std::vector<Rec>& List) {
+    uint32_t largest = 0;
+    for (const Rec& r : List)
+        if (r.FId > largest) largest = r.FId;
+    return CheckedAdd<uint32_t>(largest, 1u);
+}
+
+// Index of the record with the identifier, or -1.  Searches from the last
+// record back, so of duplicates the later one wins.
+template <class Rec> long long IndexOfId(const std::vector<Rec>& List, uint32_t Id) {
+    for (std::size_t i = List.size(); i-- > 0;)
+        if (List[i].FId == Id) return static_cast<long long>(i);
+    return -1;
+}

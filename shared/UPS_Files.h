@@ -1,0 +1,101 @@
+// The data files "Events.ups", "Cmds.ups", "Stat.ups" and "Pulvik.ups": a
+// 10-byte header, then whole records of the file's kind, nothing else.
+//
+// The header and record logic works on bytes and needs no platform call; the
+// file operations below it are the ones both programs share: the panel
+// rewrites its lists whole, the monitor appends to its log and statistics and
+// clears the log, both read.  Who opens a file with which sharing is the
+// caller's choice, so the sharing is always passed in.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "UPS_Types.h"
+
+constexpr std::size_t FileHeaderSize = sizeof(TFileHeader);
+
+template <class Rec> struct FileKindOf;
+template <> struct FileKindOf<TEventRec> { static constexpr TFileKind Value = fkEvents; };
+template <> struct FileKindOf<TCommandRec> { static constexpr TFileKind Value = fkCommands; };
+template <> struct FileKindOf<TStatRec> { static constexpr TFileKind Value = fkStat; };
+template <> struct FileKindOf<TLogRec> { static constexpr TFileKind Value = fkLog; };
+
+// The header every writer puts at offset 0.
+TFileHeader MakeFileHeader(TFileKind Kind);
+
+// Whether a reader that expects Kind accepts a file that begins with Bytes:
+// at least 10 bytes, the signature up to its first zero byte exactly "Ravek",
+// version 43 or lower, the expected kind, revision exactly 2.
+bool AcceptFileHeader(std::span<const uint8_t> Bytes, TFileKind Kind);
+
+// Reads a whole file image: List gets every whole record after an accepted
+// header (a partial last record is no record).  False, with List empty, when
+// the header is rejected.
+template <class Rec> bool ParseDataFile(std::span<const uint8_t> Bytes, std::vector<Rec>& List) {
+    List.clear();
+    if (!AcceptFileHeader(Bytes, FileKindOf<Rec>::Value)) return false;
+    const std::size_t count = (Bytes.size() - FileHeaderSize) / sizeof(Rec);
+    List.resize(count);
+    if (count) std::memcpy(List.data(), Bytes.data() + FileHeaderSize, count * sizeof(Rec));
+    return true;
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+using TDataFileWriteFunc = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+// Every write to a data file goes through here (WriteFile); a test puts a
+// writer here that stops short, to see that no partial record stays behind.
+extern TDataFileWriteFunc DataFileWrite;
+
+// CreateFileA with normal attributes; INVALID_HANDLE_VALUE on failure.
+HANDLE OpenDataFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition);
+
+// Reads 10 bytes at the current position and accepts them as the header of
+// a file of Kind.  Fewer bytes reject the file.
+bool ReadFileHeader(HANDLE File, TFileKind Kind);
+
+// Reads one record at the current position; true only for a whole record.
+bool ReadRecord(HANDLE File, void* Rec, DWORD Size);
+
+// Opens Path for reading with the given sharing and reads its records into
+// List.  False, with List empty, when the file cannot be opened or its
+// header is rejected.  The file is closed in every case.
+template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+    List.clear();
+    HANDLE f = OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const bool accepted = ReadFileHeader(f, FileKindOf<Rec>::Value);
+    if (accepted) {
+        Rec r;
+        while (ReadRecord(f, &r, sizeof r)) List.push_back(r);
+    }
+    CloseHandle(f);
+    return accepted;
+}
+
+// Writes the header of Kind at offset 0 and cuts the file after it.  False
+// when the write or the cut fails; the handle stays open either way.
+bool ClearDataFile(HANDLE File, TFileKind Kind);
+
+// Writes one record at the end of the file in one write.  When the write is
+// short or fails, the file is cut back to its length before the write and the
+// result is false, so the file still ends with whole records.
+bool AppendRecord(HANDLE File, const void* Rec, DWORD Size);
+
+// Creates Path anew (replacing any file of that name, no sharing), writes the
+// header of Kind and then Count records of Size bytes in order.  A short
+// write stops the writing and deletes the file.  False when the file could
+// not be created or a write was short.
+bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
+                     DWORD Size);
+
+template <class Rec> bool RewriteDataFile(const std::string& Path, const std::vector<Rec>& List) {
+    return RewriteDataFile(Path, FileKindOf<Rec>::Value, List.data(), List.size(), sizeof(Rec));
+}
+#endif

@@ -1,0 +1,64 @@
+// The data-file operations on the platform's file handles.
+#include "UPS_Files.h"
+
+TDataFileWriteFunc DataFileWrite = ::WriteFile;
+
+namespace {
+// One write that must take all its bytes.
+bool WriteAll(HANDLE File, const void* Data, DWORD Size) {
+    DWORD written = 0;
+    return DataFileWrite(File, Data, Size, &written, nullptr) && written == Size;
+}
+
+bool CutAt(HANDLE File, LONGLONG Offset) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = Offset;
+    return SetFilePointerEx(File, pos, nullptr, FILE_BEGIN) && SetEndOfFile(File);
+}
+}  // namespace
+
+HANDLE OpenDataFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition) {
+    return CreateFileA(Path.c_str(), Access, Share, nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool ReadFileHeader(HANDLE File, TFileKind Kind) {
+    uint8_t buf[FileHeaderSize];
+    DWORD got = 0;
+    if (!ReadFile(File, buf, sizeof buf, &got, nullptr)) return false;
+    return AcceptFileHeader(std::span<const uint8_t>(buf, got), Kind);
+}
+
+bool ReadRecord(HANDLE File, void* Rec, DWORD Size) {
+    DWORD got = 0;
+    return ReadFile(File, Rec, Size, &got, nullptr) && got == Size;
+}
+
+bool ClearDataFile(HANDLE File, TFileKind Kind) {
+    const TFileHeader h = MakeFileHeader(Kind);
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(File, zero, nullptr, FILE_BEGIN) && WriteAll(File, &h, sizeof h) &&
+           SetEndOfFile(File);
+}
+
+bool AppendRecord(HANDLE File, const void* Rec, DWORD Size) {
+    LARGE_INTEGER zero{}, end{};
+    if (!SetFilePointerEx(File, zero, &end, FILE_END)) return false;
+    if (WriteAll(File, Rec, Size)) return true;
+    // Whatever part of the record went out, the file is cut back to where it
+    // ended, even when the writer reported nothing written.
+    CutAt(File, end.QuadPart);
+    return false;
+}
+
+bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
+                     DWORD Size) {
+    HANDLE f = OpenDataFile(Path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    const TFileHeader h = MakeFileHeader(Kind);
+    bool ok = WriteAll(f, &h, sizeof h);
+    const auto* p = static_cast<const uint8_t*>(Records);
+    for (std::size_t i = 0; ok && i < Count; ++i) ok = WriteAll(f, p + i * Size, Size);
+    CloseHandle(f);
+    if (!ok) DeleteFileA(Path.c_str());
+    return ok;
+}

@@ -1,0 +1,98 @@
+// The platform side of the data folder, file access and switches.
+#include <aclapi.h>
+
+#include "UPS_Proc.h"
+
+namespace {
+constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA
+using TSHGetSpecialFolderPathA = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+
+// The folder of the running program's file, with its trailing backslash.
+std::string OwnFolder() {
+    std::string name(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (n == 0) return std::string();
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return name.substr(0, name.find_last_of("\\:") + 1);
+}
+
+// The common application-data folder + "Ravek\", or empty when the shell
+// library, its entry point or its call fails.
+std::string CommonDataFolder(HWND OwnerWindow) {
+    HMODULE shell = LoadLibraryA("shell32.dll");
+    if (reinterpret_cast<uintptr_t>(shell) <= 32) return std::string();
+    std::string path;
+    auto getPath = reinterpret_cast<TSHGetSpecialFolderPathA>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA")));
+    char buf[MAX_PATH] = {};
+    if (getPath && getPath(OwnerWindow, buf, CommonAppDataFolder, TRUE))
+        path = std::string(buf) + "\\Ravek\\";
+    FreeLibrary(shell);
+    return path;
+}
+}  // namespace
+
+std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
+    std::string path = CommonDataFolder(OwnerWindow);
+    if (path.empty()) path = OwnFolder();
+    if (!Suffix.empty()) path += Suffix + "\\";
+    return path;
+}
+
+void SetFileFullAccess(const std::string& Path) {
+    const std::string root = Path.substr(0, 3);
+    DWORD flags = 0;
+    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+        !(flags & FS_PERSISTENT_ACLS))
+        return;
+    DWORD needed = 0;
+    if (GetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return;
+
+    PSID world = nullptr;
+    PACL newAcl = nullptr;
+    void* sd = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
+    SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
+    do {
+        if (!sd) break;
+        if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &world))
+            break;
+        EXPLICIT_ACCESS_A access{};
+        access.grfAccessPermissions = GENERIC_ALL;
+        access.grfAccessMode = SET_ACCESS;
+        access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+        BuildTrusteeWithSidA(&access.Trustee, world);
+
+        if (!GetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, sd, needed, &needed)) break;
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL oldAcl = nullptr;
+        if (!GetSecurityDescriptorDacl(sd, &present, &oldAcl, &defaulted)) break;
+        if (SetEntriesInAclA(1, &access, oldAcl, &newAcl) != ERROR_SUCCESS) break;
+        SECURITY_DESCRIPTOR fresh;
+        if (!InitializeSecurityDescriptor(&fresh, SECURITY_DESCRIPTOR_REVISION)) break;
+        if (!SetSecurityDescriptorDacl(&fresh, TRUE, newAcl, FALSE)) break;
+        SetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, &fresh);
+    } while (false);
+    if (world) FreeSid(world);
+    if (newAcl) LocalFree(newAcl);
+    if (sd) HeapFree(GetProcessHeap(), 0, sd);
+}
+
+bool FindSwitch(const std::string& Name, std::string& Value) {
+    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    if (!args.empty()) args.erase(args.begin());
+    return FindSwitchIn(args, Name, Value);
+}
+
+std::string GetSwitchValue(const std::string& Name, const std::string& Default) {
+    std::string value;
+    if (!FindSwitch(Name, value)) value = Default;
+    return value;
+}
