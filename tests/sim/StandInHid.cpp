@@ -73,7 +73,7 @@ bool Ask(HANDLE h, const std::string& request, std::vector<std::string>& words) 
 }
 
 // Which access a handle was granted.
-ACCESS_MASK GrantedAccess(HANDLE h) {
+[[maybe_unused]] ACCESS_MASK GrantedAccess(HANDLE h) {
     using QueryObject = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
     static auto query = reinterpret_cast<QueryObject>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
@@ -171,6 +171,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetIndexedString(HANDLE h, ULONG Strin
     return GetString(h, ("INDEX " + std::to_string(StringIndex)).c_str(), Buffer, BufferLength);
 }
 
+#ifndef UPSSIM_WITHOUT_SETFEATURE
 __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE h, PVOID ReportBuffer, ULONG ReportBufferLength) {
     // Like the class driver: a report needs a handle opened for writing.
     if (!(GrantedAccess(h) & FILE_WRITE_DATA)) {
@@ -184,6 +185,7 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_SetFeature(HANDLE h, PVOID ReportBuffe
     std::vector<std::string> w;
     return Ask(h, "HIDFEATURE " + sim::HexOf(ReportBuffer, ReportBufferLength), w);
 }
+#endif
 
 __declspec(dllexport) BOOLEAN WINAPI HidD_SetNumInputBuffers(HANDLE, ULONG) { return TRUE; }
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetNumInputBuffers(HANDLE, PULONG n) {

@@ -190,6 +190,7 @@ private:
     uint32_t FRandom = 12345;
     int FBroadcasts = 0;
     bool FClassDevsFail = false;
+    int FScans = 0;  // device information sets handed out
 };
 
 // ---------------------------------------------------------------- pipes
@@ -581,7 +582,11 @@ std::string Simulator::Command(const std::vector<std::string>& w) {
         FClassDevsFail = sim::ToUpperAscii(arg(1)) == "FAIL";
         return "OK";
     }
-    if (verb == "SNAPSHOT") return FClassDevsFail ? "ERR 13 device information set refused" : Snapshot();
+    if (verb == "SNAPSHOT") {
+        ++FScans;
+        return FClassDevsFail ? "ERR 13 device information set refused" : Snapshot();
+    }
+    if (verb == "SCANS") return "OK " + std::to_string(FScans);
     if (verb.compare(0, 3, "HID") == 0) return DeviceQuery(w);
 
     Iface* f = iface(1);
