@@ -589,6 +589,11 @@ std::string Simulator::Command(const std::vector<std::string>& w) {
     if (verb == "SCANS") return "OK " + std::to_string(FScans);
     if (verb.compare(0, 3, "HID") == 0) return DeviceQuery(w);
 
+    static const char* const perInterface[] = {"PLUG", "UNPLUG", "DELETE", "PATH", "STATUS", "ANSWER", "SILENT",
+                                               "GARBAGE", "DELAY", "MARKER", "SEND", "REPORT", "STREAM", "HANDLES",
+                                               "GET", "RECEIVED", "COMMANDS", "FEATURES", "OUTREPORTS"};
+    if (std::none_of(std::begin(perInterface), std::end(perInterface), [&](const char* v) { return verb == v; }))
+        return "ERR unknown command " + w[0];
     Iface* f = iface(1);
     if (!f) return "ERR no interface " + arg(1);
     bool quiet = sim::ToUpperAscii(arg(2)) == "QUIET";
