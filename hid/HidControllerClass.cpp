@@ -443,6 +443,10 @@ void THidDevice::EnsureReadThread() {
 
 void THidDevice::EndReadThread() {
     if (!FReadThread) return;
+    // The thread waits for the handler that is running; waiting for the
+    // thread here would wait for ever.
+    if (FDelivering)
+        throw EHidException("A device's read thread cannot be stopped from its own data or error handler");
     FReadThread->Terminate();
     // The thread may be handing a report over right now: keep carrying out
     // hand-overs until it has ended.
@@ -518,12 +522,22 @@ void THidDeviceReadThread::AwaitCompletion() {
     for (int i = 0; !FReadCompleted && i < 100; ++i) SleepEx(10, TRUE);
 }
 
+namespace {
+struct TDelivering {
+    bool& Flag;
+    explicit TDelivering(bool& flag) : Flag(flag) { Flag = true; }
+    ~TDelivering() { Flag = false; }
+};
+}  // namespace
+
 void THidDeviceReadThread::DeliverData() {
+    TDelivering mark(FDevice->FDelivering);
     if (FDevice->FDataHandler)
         FDevice->FDataHandler(FDevice, FReport[0], FReport.data() + 1, uint16_t(FBytesRead - 1));
 }
 
 void THidDeviceReadThread::DeliverError() {
+    TDelivering mark(FDevice->FDelivering);
     if (FDevice->FErrorHandler) FDevice->FErrorHandler(FDevice, FLastError);
 }
 

@@ -489,6 +489,37 @@ TEST_F(HidSim, ClearingAndSettingTheDataHandler) {
     EXPECT_EQ(Rec.Only("data"), Events({"data:a:00:F1AA"}));
 }
 
+struct TSelfReleaser : TObject {
+    THidDeviceController* Ctl = nullptr;
+    int Data = 0, Refused = 0;
+    void DataIn(THidDevice* dev, uint8_t, const void*, uint16_t) {
+        ++Data;
+        try {
+            THidDevice* d = dev;
+            Ctl->ReleaseDevice(d);
+        } catch (const EHidException&) {
+            ++Refused;
+        }
+    }
+};
+
+TEST_F(HidSim, HandlerThatReleasesItsOwnDeviceGetsAnErrorInsteadOfAHang) {
+    Sim_("IFACE a");
+    Make();
+    TSelfReleaser self;
+    self.Ctl = Ctl.get();
+    THidDevice* dev = Claim("a");
+    dev->AssignDataHandler(THidDataEvent::Of<&TSelfReleaser::DataIn>(&self));
+    AwaitReader("a");
+    Sim_("REPORT a 00F1AA");
+    ASSERT_TRUE(PumpUntil([&] { return self.Data == 1; }));
+    EXPECT_EQ(self.Refused, 1);
+    EXPECT_TRUE(dev->Claimed());
+    EXPECT_TRUE(dev->HasReadThread());
+    Sim_("REPORT a 00F1BB");
+    ASSERT_TRUE(PumpUntil([&] { return self.Data == 2; })) << "the device goes on reading";
+}
+
 TEST_F(HidSim, StopWhileAReadIsPending) {
     Sim_("IFACE a");
     Make();
