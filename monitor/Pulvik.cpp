@@ -1,27 +1,40 @@
-// Pulvik: the resident UPS monitor.
-#include <windows.h>
+// The monitor program: its class and its life from start to end.
+#include "Pulvik.h"
 
-static LRESULT CALLBACK WndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_CLOSE) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(wnd, msg, wp, lp);
+#include <memory>
+
+#include "IniFiles.h"
+#include "UPS_ObjPure.h"
+#include "UPS_Proc.h"
+
+TMonApp::TMonApp(const std::string& Suffix) : TUpsUSBMon(Suffix) {
+    FIniPath = FFolder + "Pulvik.ini";
+    SetOnInit(TNotifyEvent::Of<&TMonApp::LoadSettings>(this));
 }
 
-int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = inst;
-    wc.lpszClassName = L"PulvikWindow";
-    RegisterClassW(&wc);
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
-    if (!wnd) return 1;
-    MSG m;
-    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
+void TMonApp::LoadSettings(TObject*) {
+    const TIniFile ini(FIniPath);
+    const std::string Main = "Main";
+    SetDevice(ini.ReadString(Main, "Device", ""));
+    SetInterval(SettingCardinal(ini.ReadInteger(Main, "Interval", 2500)));
+    SetFailInterval(SettingCardinal(ini.ReadInteger(Main, "FailInterval", 1000)));
+    SetStatInterval(SettingCardinal(ini.ReadInteger(Main, "StatInterval", 60000)));
+    SetSignalCheckInterval(SettingCardinal(ini.ReadInteger(Main, "SignalCheckInterval", 250)));
+    SetTimeout(SettingCardinal(ini.ReadInteger(Main, "TimeOut", 500)));
+    SetDevLogFile(ini.ReadString(Main, "DevLog", ""));
+    SetMaxNoAnswer(SettingWord(ini.ReadInteger(Main, "MaxNoAnswer", 3)));
+}
+
+int PulvikMain() {
+    const std::string suffix = TrimBlanks(GetSwitchValue("/Suffix", ""));
+    int code = 0;
+    auto app = std::make_unique<TMonApp>(suffix);
+    try {
+        app->Run();
+    } catch (...) {
+        // Run has taken everything down already; the object is freed below.
+        code = 1;
     }
-    DestroyWindow(wnd);
-    return 0;
+    app.reset();
+    return code;
 }

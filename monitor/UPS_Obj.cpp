@@ -1,0 +1,455 @@
+// The monitor object: construction, life cycle, main loop, window, timers and
+// the settings properties.
+#include "UPS_Obj.h"
+
+#include "Text.h"
+#include "Thread.h"
+#include "UPS_ObjPure.h"
+#include "UPS_Proc.h"
+
+namespace {
+
+int PlatformMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    return MessageBox1251(owner, text, caption, type);
+}
+
+BOOL PlatformReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
+    return ReadFile(file, data, size, read, nullptr);
+}
+
+// The Windows NT family from major version 4 on.
+bool PlatformSupported() {
+    OSVERSIONINFOA vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&vi)) return false;
+#pragma GCC diagnostic pop
+    return vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 4;
+}
+
+}  // namespace
+
+TMonitorMessageBox MonitorMessageBox = PlatformMessageBox;
+TMonitorReadFile MonitorReadFile = PlatformReadFile;
+
+// ---------------------------------------------------------------- construction
+
+TPulvik::TPulvik(const std::string& Suffix) {
+    // The state, periods, handles and limits start at their member defaults.
+    FSuffix = TrimBlanks(Suffix);
+    FTaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
+    // A top-level window, not a message-only one: the taskbar, power and
+    // end-of-session broadcasts reach only top-level windows.
+    FWindow = AllocateHWnd(TWndMethod::Of<&TPulvik::WndProc>(this));
+    FFolder = GetDataPath(FWindow, FSuffix);
+    FEventsFile = FFolder + "Events.ups";
+    FCommandsFile = FFolder + "Cmds.ups";
+    FStatisticsFile = FFolder + "Stat.ups";
+    FLogFile = FFolder + "Pulvik.ups";
+    FDialogName = "Ravek.exe";
+    FDevLogFile.clear();
+    // The read thread's hand-overs wake the main thread through this window.
+    FSavedWakeHook = WakeMainThread;
+    WakeMainThread = TNotifyEvent::Of<&TPulvik::WakeMain>(this);
+}
+
+TPulvik::~TPulvik() {
+    WakeMainThread = FSavedWakeHook;
+    try {
+        Stop(true);
+    } catch (...) {
+    }
+    DeallocateHWnd(FWindow);
+    FWindow = nullptr;
+    // Files a failed run left open (its exit sequence never came) go with the object.
+    for (HANDLE* h : {&FStatHandle, &FLogHandle, &FDevLogHandle}) {
+        if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = INVALID_HANDLE_VALUE;
+    }
+}
+
+// ---------------------------------------------------------------- handler events
+
+void TPulvik::RaiseNotify(const TNotifyEvent& Handler) {
+    if (!Handler) return;
+    try {
+        Handler(this);
+    } catch (...) {
+    }
+}
+
+void TPulvik::RaiseError(TErrorType ErrorType) {
+    if (!FOnError) return;
+    try {
+        FOnError(this, ErrorType);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- Init / Deinit
+
+bool TPulvik::Init(bool Reload) {
+    ClearState(true);
+    RaiseNotify(FOnInit);
+    if (Reload) {
+        FRunning = true;
+        return true;
+    }
+    // The pipe has one instance: a second monitor with the same suffix ends here, silently.
+    if (!OpenPipeServer(PipeName(FSuffix))) {
+        FRunning = false;
+        return false;
+    }
+    const DWORD attr = GetFileAttributesA(FFolder.c_str());
+    const bool folderThere = attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+    if (folderThere || CreateDataFolder(FFolder)) {
+        OpenLog();
+        OpenDevLog();
+    }
+    AddTrayIcon();
+    FNoAnswerCount = 0;
+    FTerminated = false;
+    FRunning = true;
+    return true;
+}
+
+void TPulvik::Deinit(bool Reload) {
+    RaiseNotify(FOnDeinit);
+    if (!Reload) {
+        RemoveTrayIcon();
+        ClosePipeServer();
+        CloseDevLog();
+        // The record that closes this run's stretch of the log, after the pipe is gone.
+        AddLog("", lkSeparator);
+        CloseLog();
+    }
+    FCommState = csDeviceFail;
+    FRunning = false;
+}
+
+// ---------------------------------------------------------------- Run / Stop
+
+void TPulvik::IdentifyUPS() {
+    if (GetOpened()) {
+        if (Execute(ccUPSInfo, nullptr, 0, &FUPSInfo, sizeof FUPSInfo, nullptr))
+            ChangeCommState(csOnline);
+        else
+            ChangeCommState(csOffline);
+    } else {
+        ChangeCommState(csDeviceFail);
+    }
+}
+
+void TPulvik::Run() {
+    if (!PlatformSupported()) {
+        MonitorMessageBox(FWindow, "Эта программа может работать только под управлением Windows 2000 или выше!", "Ошибка",
+                          MB_ICONERROR);
+        return;
+    }
+    if (!Init(false)) return;
+    try {
+        AddLog("Запуск...", lkInfo);
+        LoadEvents();
+        LoadCommands();
+        OpenStatistics();
+        // Whatever is queued already (the HID controller's device-change
+        // notifications among it) is handled before the UPS is addressed.
+        ProcessMessages();
+        IdentifyUPS();
+        RunEvents(ekStart);
+        StartTimers(false);
+        MainLoop();
+        StopTimers();
+        RunEvents(ekExit);
+        AddLog("Завершение работы...", lkInfo);
+        WriteStatistics();
+        CloseStatistics();
+        FCommState = csOffline;
+        RaiseNotify(FOnDisconnect);
+        AddLog("Выход.", lkInfo);
+    } catch (...) {
+        Deinit(false);
+        throw;
+    }
+    Deinit(false);
+}
+
+void TPulvik::Stop(bool Wait) {
+    if (!FRunning) return;
+    CloseDialog(true);
+    PostQuitMessage(0);
+    if (Wait) {
+        while (FRunning && !FTerminated) {
+            Sleep(10);
+            ProcessMessages();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- message loops
+
+void TPulvik::Dispatch(MSG& Msg) {
+    // A handler of a sent message (delivered inside the fetch) may have raised too.
+    RaiseWndProcException();
+    TranslateMessage(&Msg);
+    DispatchMessageChecked(Msg);
+}
+
+// The pumps inside handlers (ProcessMessages, WaitFor) neither log nor show
+// what a dispatched message raises: they only end the loop.
+void TPulvik::DispatchQuietly(MSG& Msg) {
+    try {
+        Dispatch(Msg);
+    } catch (...) {
+        FTerminated = true;
+    }
+}
+
+void TPulvik::FatalError(const std::string& Message) {
+    AddLog("Фатальная ошибка!", lkError);
+    MonitorMessageBox(FWindow, FatalErrorText(Message), "Ravek", MB_ICONERROR | MB_SYSTEMMODAL);
+    FTerminated = true;
+}
+
+void TPulvik::MainLoop() {
+    while (!FTerminated) {
+        MSG msg;
+        if (GetMessageW(&msg, nullptr, 0, 0) < 1) {
+            FTerminated = true;
+            break;
+        }
+        try {
+            Dispatch(msg);
+        } catch (const std::exception& e) {
+            // The run-time errors of the library (an index out of range from
+            // .at(), memory) count with our own Exception family here.
+            FatalError(e.what());
+        }
+    }
+    // A handler that raised while the box was up must not surface later.
+    try {
+        RaiseWndProcException();
+    } catch (...) {
+    }
+}
+
+void TPulvik::ProcessMessages() {
+    MSG msg;
+    while (!FTerminated && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            FTerminated = true;
+            break;
+        }
+        DispatchQuietly(msg);
+    }
+}
+
+void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
+    MSG msg;
+    auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
+    bool Continue = true;
+    if (!Wait && !wakeWaiting()) return;
+    while (!FTerminated && Continue) {
+        if (!PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+            // No hand-over yet.  A wait with a predicate looks at it again in
+            // short steps, so that it ends by its time limit even when nothing
+            // ever arrives; without one it sleeps until the queue changes.
+            if (Predicate && !Predicate(Arg)) return;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate ? 10 : INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            FTerminated = true;
+            return;
+        }
+        MSG quit;
+        if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+            FTerminated = true;
+            break;
+        }
+        DispatchQuietly(msg);
+        if (Predicate)
+            Continue = Predicate(Arg) && (Wait || wakeWaiting());
+        else
+            Continue = wakeWaiting();
+    }
+}
+
+void TPulvik::WakeMain(TObject* Sender) {
+    PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
+    if (FSavedWakeHook) FSavedWakeHook(Sender);
+}
+
+// ---------------------------------------------------------------- window
+
+void TPulvik::WndProc(TMessage& Message) {
+    if (FRunning) {
+        switch (Message.Msg) {
+        case WM_CLOSE:
+        case WM_QUERYENDSESSION:
+            Stop(false);
+            break;
+        case WM_COMMAND:
+            switch (LOWORD(Message.WParam)) {
+            case 1: ShowDialog(); break;
+            case 2: CloseDialog(false); break;
+            case 3: Stop(false); break;
+            }
+            break;
+        case WM_TIMER: {
+            const auto id = static_cast<uint8_t>(Message.WParam & 0xFF);
+            if (SetTimerBusy(id, true)) {
+                try {
+                    switch (id) {
+                    case tmPoll: Poll(); break;
+                    case tmPipe: ServicePipe(); break;
+                    case tmStat: WriteStatistics(); break;
+                    }
+                } catch (...) {
+                    SetTimerBusy(id, false);
+                    throw;
+                }
+                SetTimerBusy(id, false);
+            }
+            break;
+        }
+        case WM_POWERBROADCAST:
+            if (Message.WParam == PBT_APMRESUMEAUTOMATIC) {
+                AddLog("Установка связи с UPS после пробуждения системы...", lkInfo);
+                Reopen();
+                IdentifyUPS();
+            }
+            break;
+        case WM_TRAYICON:
+            if (Message.LParam == WM_LBUTTONDOWN || Message.LParam == NIN_BALLOONUSERCLICK)
+                ShowDialog();
+            else if (Message.LParam == WM_RBUTTONDOWN)
+                ShowTrayMenu();
+            break;
+        case WM_WAKEMAIN:
+            // The read thread's hand-overs run here, at once.
+            CheckSynchronize();
+            break;
+        default:
+            if (FTaskbarCreatedMsg != 0 && Message.Msg == FTaskbarCreatedMsg) ReAddTrayIcon();
+            break;
+        }
+    }
+    HWND wnd = FWindow;
+    // DefWindowProc on WM_CLOSE destroys the window: the handle is not used again.
+    if (Message.Msg == WM_NCDESTROY) FWindow = nullptr;
+    Message.Result = DefWindowProcW(wnd, Message.Msg, Message.WParam, Message.LParam);
+}
+
+// ---------------------------------------------------------------- timers
+
+void TPulvik::StartTimers(bool OnBattery) {
+    const uint32_t periods[3] = {OnBattery ? FFailInterval : FInterval, FSignalCheckInterval, FStatInterval};
+    for (uint8_t id = tmPoll; id <= tmStat; ++id) {
+        TTimerSlot& t = Timer(id);
+        t.Busy = false;
+        const uint32_t period = periods[id - 1];
+        t.Handle = period > 0 ? SetTimer(FWindow, id, period, nullptr) : 0;
+    }
+}
+
+void TPulvik::StopTimers() {
+    for (uint8_t id = tmPoll; id <= tmStat; ++id) {
+        TTimerSlot& t = Timer(id);
+        if (t.Handle != 0) {
+            KillTimer(FWindow, id);
+            t.Handle = 0;
+            t.Busy = false;
+        }
+    }
+}
+
+void TPulvik::RestartTimer(TTimerId Id, uint32_t Period) {
+    TTimerSlot& t = Timer(Id);
+    if (t.Handle != 0) {
+        KillTimer(FWindow, Id);
+        t.Handle = 0;
+    }
+    if (Period > 0) t.Handle = SetTimer(FWindow, Id, Period, nullptr);
+}
+
+bool TPulvik::SetTimerBusy(uint8_t Id, bool Busy) {
+    if (Id < tmPoll || Id > tmStat) return false;  // no timer of ours
+    TTimerSlot& t = Timer(Id);
+    if (t.Handle == 0 || t.Busy == Busy) return false;
+    t.Busy = Busy;
+    return true;
+}
+
+// ---------------------------------------------------------------- settings properties
+
+void TPulvik::SetInterval(uint32_t Value) {
+    if (Value == FInterval) return;
+    FInterval = RaisePeriod(Value, MinPollInterval);
+    if (Timer(tmPoll).Handle != 0 && !HasFlag(FStatus.FFlags, sfACFail)) RestartTimer(tmPoll, FInterval);
+}
+
+void TPulvik::SetFailInterval(uint32_t Value) {
+    if (Value == FFailInterval) return;
+    FFailInterval = RaisePeriod(Value, MinFailInterval);
+    if (Timer(tmPoll).Handle != 0 && HasFlag(FStatus.FFlags, sfACFail)) RestartTimer(tmPoll, FFailInterval);
+}
+
+void TPulvik::SetStatInterval(uint32_t Value) {
+    if (Value == FStatInterval) return;
+    FStatInterval = RaisePeriod(Value, MinStatInterval);
+    if (Timer(tmStat).Handle != 0) RestartTimer(tmStat, FStatInterval);
+}
+
+void TPulvik::SetSignalCheckInterval(uint32_t Value) {
+    if (Value == FSignalCheckInterval) return;
+    FSignalCheckInterval = RaisePeriod(Value, MinSignalCheckInterval);
+    if (Timer(tmPipe).Handle != 0) RestartTimer(tmPipe, FSignalCheckInterval);
+}
+
+// A data file's name: only its file-name part counts, in the data folder.
+void TPulvik::SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal) {
+    if (GetOpened()) throw EUPSException(Refusal);
+    Field = FFolder + ExtractFileName(Value);
+}
+
+void TPulvik::SetEventsFile(const std::string& Value) { SetDataFileName(FEventsFile, Value, ErrChangeWhileOpenedA); }
+
+void TPulvik::SetCommandsFile(const std::string& Value) { SetDataFileName(FCommandsFile, Value, ErrChangeWhileOpenedA); }
+
+void TPulvik::SetLogFile(const std::string& Value) { SetDataFileName(FLogFile, Value, ErrChangeWhileOpenedA); }
+
+void TPulvik::SetStatisticsFile(const std::string& Value) {
+    SetDataFileName(FStatisticsFile, Value, ErrChangeWhileOpenedB);
+}
+
+void TPulvik::SetDevLogFile(const std::string& Value) {
+    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
+    if (Value.empty()) {
+        FDevLogFile.clear();
+    } else if (Value.find('\\') != std::string::npos) {
+        char buf[MAX_PATH * 4];
+        DWORD n = GetFullPathNameA(Value.c_str(), sizeof buf, buf, nullptr);
+        FDevLogFile = (n > 0 && n < sizeof buf) ? std::string(buf, n) : Value;
+    } else {
+        FDevLogFile = FFolder + Value;
+    }
+}
+
+void TUpsUSBMon::SetDevice(const std::string& Value) {
+    if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
+    FDevice = Value;
+}
+
+void TPulvik::SetDeviceInfo(const std::string& Vendor, const std::string& Product, const std::string& Serial) {
+    FDeviceInfo.FVendor.Assign(TrimBlanks(Vendor));
+    FDeviceInfo.FProduct.Assign(TrimBlanks(Product));
+    FDeviceInfo.FSerial.Assign(TrimBlanks(Serial));
+}
+
+// ---------------------------------------------------------------- the descendants' constructors
+
+TUpsMon::TUpsMon(const std::string& Suffix) : TPulvik(Suffix) { FTimeout = 500; }
+
+TUpsUSBMon::TUpsUSBMon(const std::string& Suffix) : TUpsMon(Suffix) {}

@@ -1,0 +1,326 @@
+// The monitor classes: TPulvik (life cycle, window, timers, settings, pipe
+// server, tray, files, events, link state) > TUpsMon (UPS command protocol) >
+// TUpsUSBMon (USB HID bridge transport).  The program's own class TMonApp
+// derives from TUpsUSBMon (Pulvik.h).
+//
+// The unit is split by concern over several files:
+//   UPS_Obj.cpp         construction, life cycle, main loop, window, timers, settings properties
+//   UPS_ObjFiles.cpp    data folder, log, statistics, device log, event and command lists
+//   UPS_ObjPending.cpp  the operations that still have their first, smallest bodies
+// and each further concern (pipe server, tray, polling, events, protocol,
+// transport) gets a UPS_ObjXxx.cpp of its own.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "SysUtils.h"
+#include "UPS_Sync.h"
+#include "UPS_Types.h"
+#include "UtilWindow.h"
+
+class THidDeviceController;
+class THidDevice;
+
+// Raised only by the property setters, while a device is open.
+class EUPSException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The two texts, spelt as the monitor has always raised them.
+inline constexpr char ErrChangeWhileOpenedA[] = "Can't changhe this property while Opened = True";
+inline constexpr char ErrChangeWhileOpenedB[] = "Can't change this property while Opened = True";
+
+enum TErrorType : uint8_t { erUnableInit = 0, erNoAnswer = 1 };
+using TErrorEvent = TEvent<void(TObject* Sender, TErrorType ErrorType)>;
+
+// The monitor's timers, by identifier.
+enum TTimerId : uint8_t { tmPoll = 1, tmPipe = 2, tmStat = 3 };
+
+struct TTimerSlot {
+    UINT_PTR Handle;  // what SetTimer returned; 0 = stopped
+    bool Busy;        // the timer's handler is running
+};
+
+// The argument a UPS exchange hands to its reply wait.
+struct TAnswerWait {
+    uint32_t Expected;
+    uint32_t StartTick;
+};
+
+// The predicate of WaitFor: true = keep waiting.
+using TWaitPredicate = TEvent<bool(void* Arg)>;
+
+// Messages of the hidden window.
+constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
+constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
+
+// Seams between the monitor and the few platform calls a test must not let
+// through: the product calls the platform, a test puts its own in their place
+// (writes to the data files go through the shared DataFileWrite).
+// Texts are code page 1251.
+using TMonitorMessageBox = int (*)(HWND owner, const std::string& text, const std::string& caption, UINT type);
+extern TMonitorMessageBox MonitorMessageBox;
+// The read of a log's or statistics file's header at start.
+using TMonitorReadFile = BOOL (*)(HANDLE file, void* data, DWORD size, DWORD* read);
+extern TMonitorReadFile MonitorReadFile;
+
+class TPulvik : public TObject {
+public:
+    explicit TPulvik(const std::string& Suffix);
+    ~TPulvik() override;
+
+    // Virtual operations, in slot order.
+    virtual void Reopen() = 0;                                                     // 0
+    virtual std::string GetDeviceName() = 0;                                       // 1
+    virtual std::string GetDeviceText() = 0;                                       // 2
+    virtual bool GetOpened() = 0;                                                  // 3
+    virtual bool Execute(TCommandCode Code, const void* Data, uint32_t DataLen,   // 4
+                         void* OutBuf, uint32_t OutSize, uint32_t* OutCount) = 0;
+    virtual void ProcessMessages();                                                // 5
+    virtual void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate);          // 6
+    virtual bool Init(bool Reload);                                                // 7
+    virtual void Deinit(bool Reload);                                              // 8
+
+    // Life cycle and main loop.
+    void Run();
+    void Stop(bool Wait);
+    void WndProc(TMessage& Message);
+    void WakeMain(TObject* Sender);
+
+    // Timers.
+    void StartTimers(bool OnBattery);
+    void StopTimers();
+    void RestartTimer(TTimerId Id, uint32_t Period);
+    bool SetTimerBusy(uint8_t Id, bool Busy);
+    void KickTimer(TTimerId Id);
+
+    // Published properties.
+    uint32_t Interval() const { return FInterval; }
+    void SetInterval(uint32_t Value);
+    uint32_t FailInterval() const { return FFailInterval; }
+    void SetFailInterval(uint32_t Value);
+    uint32_t StatInterval() const { return FStatInterval; }
+    void SetStatInterval(uint32_t Value);
+    const std::string& EventsFile() const { return FEventsFile; }
+    void SetEventsFile(const std::string& Value);
+    const std::string& CommandsFile() const { return FCommandsFile; }
+    void SetCommandsFile(const std::string& Value);
+    const std::string& LogFile() const { return FLogFile; }
+    void SetLogFile(const std::string& Value);
+    const std::string& DevLogFile() const { return FDevLogFile; }
+    void SetDevLogFile(const std::string& Value);
+    uint32_t SignalCheckInterval() const { return FSignalCheckInterval; }
+    void SetSignalCheckInterval(uint32_t Value);
+    const std::string& StatisticsFile() const { return FStatisticsFile; }
+    void SetStatisticsFile(const std::string& Value);
+    TCommState CommState() const { return FCommState; }
+    bool Terminated() const { return FTerminated; }
+    const std::string& Folder() const { return FFolder; }
+    const std::string& DialogName() const { return FDialogName; }
+    void SetDialogName(const std::string& Value) { FDialogName = Value; }
+    std::string DeviceName() { return GetDeviceName(); }
+    bool Opened() { return GetOpened(); }
+    uint16_t MaxNoAnswer() const { return FMaxNoAnswer; }
+    void SetMaxNoAnswer(uint16_t Value) { FMaxNoAnswer = Value; }
+    const TNotifyEvent& OnInit() const { return FOnInit; }
+    void SetOnInit(TNotifyEvent Value) { FOnInit = Value; }
+    const TNotifyEvent& OnDeinit() const { return FOnDeinit; }
+    void SetOnDeinit(TNotifyEvent Value) { FOnDeinit = Value; }
+    const TNotifyEvent& OnConnect() const { return FOnConnect; }
+    void SetOnConnect(TNotifyEvent Value) { FOnConnect = Value; }
+    const TNotifyEvent& OnDisconnect() const { return FOnDisconnect; }
+    void SetOnDisconnect(TNotifyEvent Value) { FOnDisconnect = Value; }
+    const TErrorEvent& OnError() const { return FOnError; }
+    void SetOnError(TErrorEvent Value) { FOnError = Value; }
+
+    HWND Window() const { return FWindow; }
+    const std::string& Suffix() const { return FSuffix; }
+    void SetDeviceInfo(const std::string& Vendor, const std::string& Product, const std::string& Serial);
+
+    // Monitor files.
+    bool CreateDataFolder(const std::string& Path);
+    void OpenLog();
+    bool ResetLog();
+    void AddLog(const std::string& Text, TLogKind Kind);
+    void CloseLog();
+    void OpenStatistics();
+    bool ResetStatistics();
+    void WriteStatistics();
+    void CloseStatistics();
+    void OpenDevLog();
+    void WriteDevLog(const std::string& Text, bool LineBreak);
+    void CloseDevLog();
+    void LoadEvents();
+    void LoadCommands();
+
+    // Pipe server.
+    bool OpenPipeServer(const std::string& Name);
+    void ClosePipeServer();
+    void ServicePipe();
+    void HandleRequest(uint8_t Code, const uint8_t* Payload, uint32_t Len);
+    bool SendToDialog(TMessageCode Code, const void* Data, uint32_t Size);
+    bool SendDeviceInfo();
+    void ShowDialog();
+    void CloseDialog(bool Wait);
+
+    // Notification-area icon, tool tip and menu.
+    void AddTrayIcon();
+    void UpdateTrayIcon(const std::string& IconName, const std::string& Tip);
+    void ReAddTrayIcon();
+    void RemoveTrayIcon();
+    HMENU CreateTrayMenu();
+    void ShowTrayMenu();
+    void ShowBalloon(const std::string& Text);
+    void GetTrayIconName(TStatusFlags Flags, std::string& Name, float Charge);
+    void GetTrayTip(TStatusFlags Flags, std::string& Tip, float Charge);
+
+    // Polling and link state.
+    void Poll();
+    void ChangeCommState(TCommState State);
+    void UpdateBatteryTime();
+    void ClearState(bool ClearDeviceInfo);
+    static int CompareBytes(const void* A, const void* B, std::size_t Count);
+    // Brings the link state up to date: start, resume from sleep, options reload.
+    void IdentifyUPS();
+
+    // Event rules and actions.
+    void RunEvents(TEventKind Kind);
+    void TryAction(const TEventRec& Event);
+    void TestEvent(uint32_t Id);
+    void PerformAction(const TEventRec& Event);
+    bool RunCommand(const TCommandRec& Command);
+    std::string ExpandMacros(const std::string& Text, bool Formatted);
+    bool EvalExpression(const TStatusRec& Old, const std::string& Expression);
+    static bool CompareValues(TExprOp Op, float Value, float Threshold);
+    bool ExitSystem(UINT Flags);
+    bool EnableShutdownPrivilege();
+    bool Hibernate();
+    static void SplitCommandLine(const std::string& Line, std::string& Program, std::string& Params);
+
+protected:
+    // Handler events run inside a guard that discards whatever they raise.
+    void RaiseNotify(const TNotifyEvent& Handler);
+    void RaiseError(TErrorType ErrorType);
+    void SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal);
+    TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
+
+    HWND FWindow = nullptr;
+    std::string FDialogName;
+    std::string FFolder;
+    std::string FEventsFile;
+    std::string FCommandsFile;
+    std::string FLogFile;
+    std::string FStatisticsFile;
+    std::string FDevLogFile;
+    std::string FSuffix;
+    TPipeEndpoint FPipe;
+    HMENU FMenu = nullptr;
+    std::array<TTimerSlot, 3> FTimers{};
+    HANDLE FStatHandle = INVALID_HANDLE_VALUE;
+    HANDLE FLogHandle = INVALID_HANDLE_VALUE;
+    HANDLE FDevLogHandle = INVALID_HANDLE_VALUE;
+    NOTIFYICONDATAA FTrayData{};
+    bool FRunning = false;
+    bool FEventsSuspended = false;
+    bool FDialogConnected = false;
+    bool FTerminated = true;
+    TCommState FCommState = csDeviceFail;
+    uint32_t FInterval = 2500;
+    uint32_t FFailInterval = 1000;
+    uint32_t FStatInterval = 60000;
+    uint32_t FSignalCheckInterval = 250;
+    UINT FTaskbarCreatedMsg = 0;
+    uint16_t FMaxNoAnswer = 3;
+    uint16_t FNoAnswerCount = 0;
+    TEventArray FEvents;
+    TCommandArray FCommands;
+    TStatusRec FStatus{};
+    TDeviceInfoRec FDeviceInfo{};
+    TUPSInfoRec FUPSInfo{};
+    TNotifyEvent FSavedWakeHook;
+    TNotifyEvent FOnInit;
+    TNotifyEvent FOnDeinit;
+    TNotifyEvent FOnConnect;
+    TNotifyEvent FOnDisconnect;
+    TErrorEvent FOnError;
+
+private:
+    // Translates and dispatches; an exception that a window method raised
+    // comes out here, not through the platform's frames.
+    void Dispatch(MSG& Msg);
+    void DispatchQuietly(MSG& Msg);
+    void MainLoop();
+    void FatalError(const std::string& Message);
+};
+
+class TUpsMon : public TPulvik {
+public:
+    explicit TUpsMon(const std::string& Suffix);
+
+    bool Execute(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
+                 uint32_t* OutCount) override;                                     // 4
+    virtual uint32_t InCount() = 0;                                                // 9
+    virtual bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) = 0;          // 10
+    virtual bool WriteData(const void* Buf, uint32_t Count, uint32_t& Written) = 0;  // 11
+
+    uint32_t Timeout() const { return FTimeout; }
+    void SetTimeout(uint32_t Value) { FTimeout = Value; }
+
+    bool DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
+                   uint32_t* OutCount);
+    bool AnswerPending(void* Arg);
+    static void HexDump(const void* Buf, std::size_t Offset, std::size_t Count, std::string& S);
+
+protected:
+    uint32_t FTimeout = 500;
+};
+
+class TUpsUSBMon : public TUpsMon {
+public:
+    explicit TUpsUSBMon(const std::string& Suffix);
+
+    void Reopen() override;                                                        // 0
+    std::string GetDeviceName() override;                                          // 1
+    std::string GetDeviceText() override;                                          // 2
+    bool GetOpened() override;                                                     // 3
+    void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) override;         // 6
+    bool Init(bool Reload) override;                                               // 7
+    void Deinit(bool Reload) override;                                             // 8
+    uint32_t InCount() override;                                                   // 9
+    bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) override;             // 10
+    bool WriteData(const void* Buf, uint32_t Count, uint32_t& Written) override;   // 11
+
+    const std::string& Device() const { return FDevice; }
+    void SetDevice(const std::string& Value);
+
+    // Handlers of the HID controller's events.
+    void DeviceArrival(THidDevice* HidDev);
+    void DeviceRemoval(THidDevice* HidDev);
+    bool DeviceEnumerate(THidDevice* HidDev, int Idx);
+    void DeviceData(THidDevice* HidDev, uint8_t ReportID, const void* Data, uint16_t Size);
+    void DeviceDataError(THidDevice* HidDev, uint32_t Error);
+
+protected:
+    void InitDevice(THidDevice* HidDev);
+    void CloseDevice();
+    void FifoReserve(uint32_t N);
+    void FifoAppend(const void* Src, uint32_t N);
+    void FifoTake(void* Dst, uint32_t N);
+
+    std::string FDevice;
+    std::vector<uint8_t> FRxData;  // the receive FIFO; its size is FRxCapacity
+    uint32_t FRxCapacity = 0;
+    uint32_t FRxCount = 0;
+    THidDeviceController* FHidCtl = nullptr;
+    THidDevice* FHidDev = nullptr;
+    uint8_t FReportLen = 0;
+    std::vector<uint8_t> FReport;
+};
