@@ -464,6 +464,11 @@ THidDeviceReadThread::THidDeviceReadThread(THidDevice* Device) : TThread(true), 
     Start();
 }
 
+THidDeviceReadThread::~THidDeviceReadThread() {
+    Terminate();
+    WaitFor();
+}
+
 void CALLBACK THidDeviceReadThread::ReadDone(DWORD ErrorCode, DWORD, LPOVERLAPPED Overlapped) {
     auto* self = static_cast<THidDeviceReadThread*>(Overlapped->hEvent);
     self->FReadError = ErrorCode;
@@ -547,7 +552,11 @@ THidDeviceController::THidDeviceController() {
     FBound = AcquirePlatform();
     if (FBound) {
         gApi.GetHidGuid(&FHidClassGuid);
-        FWindow = AllocateHWnd(TWndMethod::Of<&THidDeviceController::DeviceWndProc>(this));
+        try {
+            FWindow = AllocateHWnd(TWndMethod::Of<&THidDeviceController::DeviceWndProc>(this));
+        } catch (const Exception&) {
+            FWindow = nullptr;  // treated below like a controller without broadcasts
+        }
     }
     if (FWindow) {
         // The first scan runs when the creating thread next dispatches the
@@ -787,7 +796,8 @@ void THidDeviceController::PumpWindowMessages() {
     while (FWindow && PeekMessageA(&msg, FWindow, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        // A handler's exception comes out here, not inside the platform's frames.
+        DispatchMessageChecked(msg);
     }
 }
 

@@ -236,6 +236,7 @@ private:
 class THidDeviceReadThread : public TThread {
 public:
     explicit THidDeviceReadThread(THidDevice* Device);
+    ~THidDeviceReadThread() override;
 
 protected:
     void Execute() override;

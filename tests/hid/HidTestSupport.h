@@ -11,6 +11,7 @@
 
 #include "HidControllerClass.h"
 #include "Thread.h"
+#include "UtilWindow.h"
 
 namespace hidtest {
 
@@ -35,7 +36,7 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000)
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageChecked(msg);  // a handler's exception fails the test
         }
         CheckSynchronize(0);
         if (done()) return true;
