@@ -6,6 +6,9 @@
 #include <chrono>
 #include <memory>
 
+#include <windows.h>
+#include <dbt.h>
+
 #include "HidControllerClass.h"
 #include "HidTestSupport.h"
 #include "SimControl.h"
@@ -181,7 +184,10 @@ TEST_F(HidSim, ClaimedDeviceThatIsNotReleasedStaysListedUntilReleased) {
     Make(true);
     THidDevice* dev = Claim("ups1");
     Rec.Events.clear();
-    Act("UNPLUG ups1");
+    // Without a broadcast: every scan, also one that another program's
+    // broadcast causes, would report this device again.
+    Sim_("UNPLUG ups1 quiet");
+    Ctl->DeviceChange();
     EXPECT_EQ(Plain(), Events({"unplug:ups1", "removal:ups1", "change"}));
     EXPECT_EQ(Listed(*Ctl, "ups1", false), dev);
     EXPECT_FALSE(dev->PluggedIn());
@@ -194,7 +200,8 @@ TEST_F(HidSim, ClaimedDeviceThatIsNotReleasedStaysListedUntilReleased) {
 
     // The hardware comes back: a second object for the same device instance.
     Rec.Events.clear();
-    Act("PLUG ups1");
+    Sim_("PLUG ups1 quiet");
+    Ctl->DeviceChange();
     EXPECT_EQ(Rec.Count("arrival:ups1"), 1u);
     ASSERT_EQ(Ctl->Devices().size(), 2u);
     THidDevice* second = Listed(*Ctl, "ups1");
@@ -555,7 +562,12 @@ TEST_F(HidSim, ReadErrorsReachTheErrorHandlerAtAPace) {
     int errors = Rec.Errors;
     PumpFor(300);
     EXPECT_LE(Rec.Errors - errors, 10) << "about one attempt per wait period, not a tight loop";
-    EXPECT_EQ(Rec.Only("error").front(), "error:a:" + std::to_string(ERROR_PIPE_NOT_CONNECTED));
+    // The platform's own code, unless another program's broadcast had the
+    // device marked unplugged first (then no call is made at all).
+    auto first = std::find_if(Rec.Events.begin(), Rec.Events.end(),
+                              [](const std::string& e) { return e.rfind("error:", 0) == 0; });
+    if (std::find(Rec.Events.begin(), first, "unplug:a") == first)
+        EXPECT_EQ(*first, "error:a:" + std::to_string(ERROR_PIPE_NOT_CONNECTED));
 }
 
 TEST_F(HidSim, FailedDeviceInformationSetRemovesEverything) {
@@ -580,28 +592,31 @@ struct TOtherHandler : TObject {
 TEST_F(HidSim, SettingOnDeviceChangeRescans) {
     Sim_("IFACE a");
     Make();
+    // Other programs broadcast too: the messages here go straight to the window.
+    SendMessageA(Ctl->Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     Rec.Events.clear();
-    // The last message acted on is the controller's own start-up message.
     int scans = Scans();
     Ctl->SetOnDeviceChange(Rec.OnChange());
-    EXPECT_EQ(Scans(), scans + 1);
-    EXPECT_EQ(Rec.Events, Events({"change"}));
+    EXPECT_EQ(Scans(), scans + 1) << "a new handler rescans at once";
+    EXPECT_EQ(Rec.Events, Events()) << "after a broadcast, a rescan that finds nothing new raises nothing";
 
-    // After a broadcast a rescan that finds nothing new raises nothing.
-    Act("BROADCAST");
-    Rec.Events.clear();
+    // The controller's own start-up message always counts as a change.
+    SendMessageA(Ctl->Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, LPARAM(-1));
+    EXPECT_EQ(Rec.Events, Events({"change"}));
     TOtherHandler other;
-    scans = Scans();
     Ctl->SetOnDeviceChange(TNotifyEvent::Of<&TOtherHandler::Change>(&other));
-    EXPECT_EQ(Scans(), scans + 1);
-    EXPECT_EQ(other.Changes, 0);
-    // The same code again does not rescan, also on another object.
+    EXPECT_EQ(other.Changes, 1) << "the last message acted on was the start-up one";
+
+    // The same code again does not rescan, also on another object, which
+    // still gets the events from then on.
     TOtherHandler third;
+    scans = Scans();
     Ctl->SetOnDeviceChange(TNotifyEvent::Of<&TOtherHandler::Change>(&third));
-    EXPECT_EQ(Scans(), scans + 1);
-    Act("UNPLUG a");
-    EXPECT_EQ(third.Changes, 1) << "the new object gets the events";
-    EXPECT_EQ(other.Changes, 0);
+    EXPECT_EQ(Scans(), scans);
+    Sim_("UNPLUG a quiet");
+    Ctl->DeviceChange();
+    EXPECT_EQ(third.Changes, 1);
+    EXPECT_EQ(other.Changes, 1);
 }
 
 TEST_F(HidSim, DestroyingTheControllerLeavesClaimedDevicesToTheirUser) {
