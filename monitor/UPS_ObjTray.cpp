@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "UPS_Interim.h"
 #include "UPS_Obj.h"
 #include "UPS_Proc.h"
 #include "UPS_RulesWin.h"
 #include "UPS_Tray.h"
+#include "Text.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ template <std::size_t N> void PutText(char (&Field)[N], std::string_view Text) {
 
 template <std::size_t N, std::size_t M> void WideField(const char (&Src)[N], wchar_t (&Dst)[M]) {
     static_assert(M >= N);
-    const std::wstring w = InterimWide1251(std::string(Src, strnlen(Src, N)));
+    const std::wstring w = Cp1251ToWide(std::string_view(Src, strnlen(Src, N)));
     std::memset(Dst, 0, sizeof Dst);
     std::memcpy(Dst, w.data(), std::min(w.size(), M - 1) * sizeof(wchar_t));
 }
@@ -96,11 +96,11 @@ int TPulvik::CompareBytes(const void* A, const void* B, std::size_t Count) {
 
 HMENU TPulvik::CreateTrayMenu() {
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, cmOpenDialog, InterimWide1251("Открыть диалоговое окно").c_str());
+    AppendMenuW(menu, MF_STRING, cmOpenDialog, Cp1251ToWide("Открыть диалоговое окно").c_str());
     // Enabled by the pipe server while a panel is connected.
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, cmCloseDialog, InterimWide1251("Закрыть диалоговое окно").c_str());
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, cmCloseDialog, Cp1251ToWide("Закрыть диалоговое окно").c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, cmExit, InterimWide1251("Завершить").c_str());
+    AppendMenuW(menu, MF_STRING, cmExit, Cp1251ToWide("Завершить").c_str());
     SetMenuDefaultItem(menu, cmOpenDialog, FALSE);
     return menu;
 }
