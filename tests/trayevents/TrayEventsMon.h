@@ -10,6 +10,7 @@
 
 #include "MonTestUtil.h"
 #include "Pulvik.h"
+#include "TestMon.h"  // MonitorFolder: a suffix of its own, no folder left behind
 
 class TTrayMon : public TMonApp {
 public:
@@ -43,13 +44,6 @@ public:
         FTerminated = false;
         FRunning = true;
     }
-};
-
-// Each test gets a suffix of its own and leaves no folder behind.
-struct TrayFolder {
-    std::string suffix, folder;
-    explicit TrayFolder(const char* tag) : suffix(UniqueSuffix(tag)), folder(DataFolderOf(suffix)) {}
-    ~TrayFolder() { RemoveTree(folder); }
 };
 
 // What reached the platform seams, in order.

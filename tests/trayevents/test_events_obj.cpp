@@ -17,7 +17,7 @@ const std::string CommandFailed = "Не удалось выполнить ком
 // A monitor with its data folder and log open and the seams in place.
 struct Events : ::testing::Test {
     SeamHook seams;
-    TrayFolder f{"ev"};
+    MonitorFolder f{"ev"};
     TTrayMon m{f.suffix};
     void SetUp() override {
         ASSERT_TRUE(m.CreateDataFolder(m.Folder()));
@@ -169,13 +169,13 @@ TEST_F(Events, TheCommandActionRunsTheLastStoredCommandWithTheId) {
     struct Case {
         std::string parameter;
         bool result;                   // of the UPS exchange
-        std::vector<uint8_t> sent;     // data bytes; empty = nothing sent when code is 0xFF
+        std::vector<uint8_t> sent;     // the data bytes of the exchange
         int code;                      // -1: no exchange
         Strings records;
     } cases[] = {
         {"7", true, {0x01, 0x2A}, ccPowerOff, {}},
         {"3", true, {0x0A, 0x0B, 0x0C}, ccCustomCommand, {}},  // the later of two
-        {" 7 ", false, {0x01, 0x2A}, ccPowerOff, {CommandFailed}},
+        {" +7 ", false, {0x01, 0x2A}, ccPowerOff, {CommandFailed}},
         {"42", true, {}, -1, {}},                     // no such command: silent
         {"-3", true, {}, -1, {}},                     // a negative number names none
         {"4294967299", true, {}, -1, {}},             // beyond the identifiers

@@ -23,7 +23,7 @@ HICON Resource(const char* name) {
 
 struct Tray : ::testing::Test {
     SeamHook seams;
-    TrayFolder f{"tray"};
+    MonitorFolder f{"tray"};
     std::unique_ptr<TTrayMon> mon;
     TTrayMon& m() { return *mon; }
     void Make(const std::string& suffix) { mon = std::make_unique<TTrayMon>(suffix); }
