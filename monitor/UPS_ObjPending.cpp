@@ -31,18 +31,6 @@ void TPulvik::ShowDialog() {}
 // No panel is ever connected yet: nothing to ask, nothing to wait for.
 void TPulvik::CloseDialog(bool) {}
 
-// ---------------------------------------------------------------- tray icon
-
-void TPulvik::AddTrayIcon() {}
-
-void TPulvik::UpdateTrayIcon(const std::string&, const std::string&) {}
-
-void TPulvik::ReAddTrayIcon() {}
-
-void TPulvik::RemoveTrayIcon() {}
-
-void TPulvik::ShowTrayMenu() {}
-
 // ---------------------------------------------------------------- polling and link state
 
 // Without a transport no device is ever open: the poll keeps the link at
@@ -93,10 +81,6 @@ void TPulvik::ChangeCommState(TCommState State) {
         break;
     }
 }
-
-// ---------------------------------------------------------------- event rules
-
-void TPulvik::RunEvents(TEventKind) {}
 
 // ---------------------------------------------------------------- UPS command protocol
 
