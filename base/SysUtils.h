@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 // Base of every exception the system's own code raises or catches as "its" family.
@@ -33,6 +34,28 @@ class EListError : public Exception {
 public:
     explicit EListError(std::string msg) : Exception(std::move(msg)) {}
 };
+
+class EConvertError : public Exception {
+public:
+    explicit EConvertError(std::string msg) : Exception(std::move(msg)) {}
+};
+
+// Blanks and control characters (every byte up to ' ') off both ends.  Bytes
+// are compared unsigned: the upper half of code page 1251 is letters.
+inline std::string Trim(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// a..z to A..Z; every other byte stays as it is.
+inline std::string UpperCaseAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
 
 // Integer arithmetic that stops with a run-time error instead of wrapping.
 template <class T> T CheckedAdd(T a, T b) {

@@ -9,23 +9,37 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
 #include "Classes.h"
 
+//
+// A base-class constructor cannot start the body: the derived object is not
+// complete yet.  A class made with createSuspended = false therefore calls
+// Start() as the last step of its own (final) constructor; otherwise the
+// creator calls Start().  A derived class whose Execute uses its own members
+// must Terminate() and WaitFor() in its own destructor, before those members go.
 class TThread : public TObject {
 public:
     explicit TThread(bool createSuspended);
     // Asks the body to end and waits for it (a started thread is always joined).
+    // On the main thread the wait keeps running hand-overs, so a body blocked in
+    // Synchronize can finish.
     ~TThread() override;
 
     void Start();            // runs Execute on the new thread; once only
     void Terminate();        // sets Terminated; the body looks at it
     bool Terminated() const;
-    void WaitFor();          // blocks until Execute has returned
+    // Blocks until Execute has returned; at once for a thread never started.  On
+    // the main thread it runs queued hand-overs while it waits.  Waiting from
+    // inside this thread's own hand-over could never end: that raises Exception.
+    void WaitFor();
     bool Finished() const;   // Execute has returned
     bool Started() const;
+    // What escaped Execute, if anything (the thread ends quietly either way).
+    std::exception_ptr FatalException() const;
 
 protected:
     virtual void Execute() = 0;

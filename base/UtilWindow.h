@@ -16,5 +16,15 @@ struct TMessage {
 // The method does its own default processing (DefWindowProc) where it wants it.
 using TWndMethod = TEvent<void(TMessage&)>;
 
+// Raises Exception when the window cannot be made.  The method sees no message
+// of the window's creation; it may free its own window from inside a call.
 HWND AllocateHWnd(TWndMethod method);
+// Unbinds, then destroys; the destruction messages get the default handling.
 void DeallocateHWnd(HWND wnd);
+
+// An exception escaping a bound method is not let through the platform's
+// frames: the window procedure keeps it (the first one, per thread) and
+// answers 0.  The message loop raises it again after the dispatch, so it
+// reaches the loop's own handler as if the method had been called directly.
+LRESULT DispatchMessageChecked(const MSG& msg);  // DispatchMessageW, then RaiseWndProcException
+void RaiseWndProcException();                    // raises the kept exception, if any

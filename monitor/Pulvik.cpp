@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "UPS_Interim.h"
+#include "IniFiles.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
 
@@ -13,16 +13,16 @@ TMonApp::TMonApp(const std::string& Suffix) : TUpsUSBMon(Suffix) {
 }
 
 void TMonApp::LoadSettings(TObject*) {
-    const char* Main = "Main";
-    const std::string& ini = FIniPath;
-    SetDevice(InterimIniReadString(ini, Main, "Device", ""));
-    SetInterval(SettingCardinal(InterimIniReadInteger(ini, Main, "Interval", 2500)));
-    SetFailInterval(SettingCardinal(InterimIniReadInteger(ini, Main, "FailInterval", 1000)));
-    SetStatInterval(SettingCardinal(InterimIniReadInteger(ini, Main, "StatInterval", 60000)));
-    SetSignalCheckInterval(SettingCardinal(InterimIniReadInteger(ini, Main, "SignalCheckInterval", 250)));
-    SetTimeout(SettingCardinal(InterimIniReadInteger(ini, Main, "TimeOut", 500)));
-    SetDevLogFile(InterimIniReadString(ini, Main, "DevLog", ""));
-    SetMaxNoAnswer(SettingWord(InterimIniReadInteger(ini, Main, "MaxNoAnswer", 3)));
+    const TIniFile ini(FIniPath);
+    const std::string Main = "Main";
+    SetDevice(ini.ReadString(Main, "Device", ""));
+    SetInterval(SettingCardinal(ini.ReadInteger(Main, "Interval", 2500)));
+    SetFailInterval(SettingCardinal(ini.ReadInteger(Main, "FailInterval", 1000)));
+    SetStatInterval(SettingCardinal(ini.ReadInteger(Main, "StatInterval", 60000)));
+    SetSignalCheckInterval(SettingCardinal(ini.ReadInteger(Main, "SignalCheckInterval", 250)));
+    SetTimeout(SettingCardinal(ini.ReadInteger(Main, "TimeOut", 500)));
+    SetDevLogFile(ini.ReadString(Main, "DevLog", ""));
+    SetMaxNoAnswer(SettingWord(ini.ReadInteger(Main, "MaxNoAnswer", 3)));
 }
 
 int PulvikMain() {

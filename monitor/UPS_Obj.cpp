@@ -2,16 +2,15 @@
 // the settings properties.
 #include "UPS_Obj.h"
 
-#include <utility>
-
-#include "UPS_Interim.h"
+#include "Text.h"
+#include "Thread.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
 
 namespace {
 
 int PlatformMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
-    return MessageBoxW(owner, InterimWide1251(text).c_str(), InterimWide1251(caption).c_str(), type);
+    return MessageBox1251(owner, text, caption, type);
 }
 
 BOOL PlatformReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
@@ -42,7 +41,7 @@ TPulvik::TPulvik(const std::string& Suffix) {
     FTaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
     // A top-level window, not a message-only one: the taskbar, power and
     // end-of-session broadcasts reach only top-level windows.
-    FWindow = InterimAllocateHWnd(TWndMethod::Of<&TPulvik::WindowMethod>(this));
+    FWindow = AllocateHWnd(TWndMethod::Of<&TPulvik::WndProc>(this));
     FFolder = GetDataPath(FWindow, FSuffix);
     FEventsFile = FFolder + "Events.ups";
     FCommandsFile = FFolder + "Cmds.ups";
@@ -50,18 +49,24 @@ TPulvik::TPulvik(const std::string& Suffix) {
     FLogFile = FFolder + "Pulvik.ups";
     FDialogName = "Ravek.exe";
     FDevLogFile.clear();
-    // INTERIM: the main-thread wake-up hook is installed here once base/Thread
-    // provides it (FSavedWakeHook := WakeMainThread; WakeMainThread := WakeMain).
+    // The read thread's hand-overs wake the main thread through this window.
+    FSavedWakeHook = WakeMainThread;
+    WakeMainThread = TNotifyEvent::Of<&TPulvik::WakeMain>(this);
 }
 
 TPulvik::~TPulvik() {
-    // INTERIM: WakeMainThread := FSavedWakeHook once base/Thread provides it.
+    WakeMainThread = FSavedWakeHook;
     try {
         Stop(true);
     } catch (...) {
     }
-    InterimDeallocateHWnd(FWindow);
+    DeallocateHWnd(FWindow);
     FWindow = nullptr;
+    // Files a failed run left open (its exit sequence never came) go with the object.
+    for (HANDLE* h : {&FStatHandle, &FLogHandle, &FDevLogHandle}) {
+        if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+        *h = INVALID_HANDLE_VALUE;
+    }
 }
 
 // ---------------------------------------------------------------- handler events
@@ -184,16 +189,21 @@ void TPulvik::Stop(bool Wait) {
 
 // ---------------------------------------------------------------- message loops
 
-void TPulvik::RaisePendingError() {
-    if (FPendingError) std::rethrow_exception(std::exchange(FPendingError, nullptr));
-}
-
 void TPulvik::Dispatch(MSG& Msg) {
     // A handler of a sent message (delivered inside the fetch) may have raised too.
-    RaisePendingError();
+    RaiseWndProcException();
     TranslateMessage(&Msg);
-    DispatchMessageA(&Msg);
-    RaisePendingError();
+    DispatchMessageChecked(Msg);
+}
+
+// The pumps inside handlers (ProcessMessages, WaitFor) neither log nor show
+// what a dispatched message raises: they only end the loop.
+void TPulvik::DispatchQuietly(MSG& Msg) {
+    try {
+        Dispatch(Msg);
+    } catch (...) {
+        FTerminated = true;
+    }
 }
 
 void TPulvik::FatalError(const std::string& Message) {
@@ -205,7 +215,7 @@ void TPulvik::FatalError(const std::string& Message) {
 void TPulvik::MainLoop() {
     while (!FTerminated) {
         MSG msg;
-        if (GetMessageA(&msg, nullptr, 0, 0) < 1) {
+        if (GetMessageW(&msg, nullptr, 0, 0) < 1) {
             FTerminated = true;
             break;
         }
@@ -218,31 +228,30 @@ void TPulvik::MainLoop() {
         }
     }
     // A handler that raised while the box was up must not surface later.
-    FPendingError = nullptr;
+    try {
+        RaiseWndProcException();
+    } catch (...) {
+    }
 }
 
 void TPulvik::ProcessMessages() {
     MSG msg;
-    while (!FTerminated && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!FTerminated && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             FTerminated = true;
             break;
         }
-        try {
-            Dispatch(msg);
-        } catch (...) {
-            FTerminated = true;
-        }
+        DispatchQuietly(msg);
     }
 }
 
 void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
     MSG msg;
-    auto wakeWaiting = [&] { return PeekMessageA(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
+    auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
     bool Continue = true;
     if (!Wait && !wakeWaiting()) return;
     while (!FTerminated && Continue) {
-        if (!PeekMessageA(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+        if (!PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
             // No hand-over yet.  A wait with a predicate looks at it again in
             // short steps, so that it ends by its time limit even when nothing
             // ever arrives; without one it sleeps until the queue changes.
@@ -255,15 +264,11 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
             return;
         }
         MSG quit;
-        if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
             FTerminated = true;
             break;
         }
-        try {
-            Dispatch(msg);
-        } catch (...) {
-            FTerminated = true;
-        }
+        DispatchQuietly(msg);
         if (Predicate)
             Continue = Predicate(Arg) && (Wait || wakeWaiting());
         else
@@ -272,20 +277,11 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
 }
 
 void TPulvik::WakeMain(TObject* Sender) {
-    PostMessageA(FWindow, WM_WAKEMAIN, 0, 0);
+    PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
     if (FSavedWakeHook) FSavedWakeHook(Sender);
 }
 
 // ---------------------------------------------------------------- window
-
-void TPulvik::WindowMethod(TMessage& Message) {
-    try {
-        WndProc(Message);
-    } catch (...) {
-        if (!FPendingError) FPendingError = std::current_exception();
-        Message.Result = 0;
-    }
-}
 
 void TPulvik::WndProc(TMessage& Message) {
     if (FRunning) {
@@ -332,15 +328,18 @@ void TPulvik::WndProc(TMessage& Message) {
                 ShowTrayMenu();
             break;
         case WM_WAKEMAIN:
-            // INTERIM: CheckSynchronize() once base/Thread provides it: the read
-            // thread's hand-overs run here.
+            // The read thread's hand-overs run here, at once.
+            CheckSynchronize();
             break;
         default:
             if (FTaskbarCreatedMsg != 0 && Message.Msg == FTaskbarCreatedMsg) ReAddTrayIcon();
             break;
         }
     }
-    Message.Result = DefWindowProcA(FWindow, Message.Msg, Message.WParam, Message.LParam);
+    HWND wnd = FWindow;
+    // DefWindowProc on WM_CLOSE destroys the window: the handle is not used again.
+    if (Message.Msg == WM_NCDESTROY) FWindow = nullptr;
+    Message.Result = DefWindowProcW(wnd, Message.Msg, Message.WParam, Message.LParam);
 }
 
 // ---------------------------------------------------------------- timers

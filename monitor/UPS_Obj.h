@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -259,16 +258,12 @@ protected:
     TErrorEvent FOnError;
 
 private:
-    // The window procedure as the utility window calls it: an exception of a
-    // handler is kept here and raised again by the loop that dispatched the
-    // message, so that it never unwinds through the platform's frames.
-    void WindowMethod(TMessage& Message);
+    // Translates and dispatches; an exception that a window method raised
+    // comes out here, not through the platform's frames.
     void Dispatch(MSG& Msg);
-    void RaisePendingError();
+    void DispatchQuietly(MSG& Msg);
     void MainLoop();
     void FatalError(const std::string& Message);
-
-    std::exception_ptr FPendingError;
 };
 
 class TUpsMon : public TPulvik {

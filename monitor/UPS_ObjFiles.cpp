@@ -2,8 +2,9 @@
 // and command lists that the control panel writes.
 #include <cstring>
 
+#include "DateText.h"
+#include "DateTime.h"
 #include "UPS_Files.h"
-#include "UPS_Interim.h"
 #include "UPS_Obj.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
@@ -114,7 +115,7 @@ void TPulvik::AddLog(const std::string& Text, TLogKind Kind) {
     TLogRec rec;
     std::memset(&rec, 0, sizeof rec);
     rec.FKind = Kind;
-    rec.FTime = InterimNow();
+    rec.FTime = Now();
     rec.FText.Assign(Text);
     rec.FSource.Assign(GetDeviceText());
     // The panel gets every record, whether the file is open or not.
@@ -134,7 +135,7 @@ void TPulvik::WriteStatistics() {
     if (FCommState != csOnline || FStatHandle == INVALID_HANDLE_VALUE) return;
     TStatRec rec;
     std::memset(&rec, 0, sizeof rec);
-    rec.FTime = InterimNow();
+    rec.FTime = Now();
     rec.FStatus = FStatus;
     Append(FStatHandle, &rec, sizeof rec);
 }
@@ -164,7 +165,7 @@ void TPulvik::OpenDevLog() {
     }
     // The leading line break puts the session line on a line of its own, also
     // after a run that ended without its end line.
-    WriteDevLog("=== Device log session [" + InterimDateTimeToStr(InterimNow()) + "] ===\r", true);
+    WriteDevLog("=== Device log session [" + DateTimeToStr(Now()) + "] ===\r", true);
 }
 
 void TPulvik::WriteDevLog(const std::string& Text, bool LineBreak) {
@@ -178,7 +179,7 @@ void TPulvik::WriteDevLog(const std::string& Text, bool LineBreak) {
 
 void TPulvik::CloseDevLog() {
     if (FDevLogHandle == INVALID_HANDLE_VALUE) return;
-    WriteDevLog("=== End log session [" + InterimDateTimeToStr(InterimNow()) + "] ===\r", false);
+    WriteDevLog("=== End log session [" + DateTimeToStr(Now()) + "] ===\r", false);
     CloseFile(FDevLogHandle);
 }
 

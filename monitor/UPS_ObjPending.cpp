@@ -32,7 +32,7 @@ void TPulvik::Poll() {
     }
 }
 
-void TPulvik::KickTimer(TTimerId Id) { PostMessageA(FWindow, WM_TIMER, Id, 0); }
+void TPulvik::KickTimer(TTimerId Id) { PostMessageW(FWindow, WM_TIMER, Id, 0); }
 
 void TPulvik::ClearState(bool ClearDeviceInfo) {
     std::memset(&FStatus, 0, sizeof FStatus);

@@ -184,37 +184,46 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
     RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
     RegCloseKey(k);
+    struct Cleanup {
+        std::string key, copy;
+        ~Cleanup() {
+            RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+            DeleteFileA(copy.c_str());
+        }
+    } cleanup{key, BinFolder() + name};
     {
         Monitor m(f.suffix, name);
         ASSERT_TRUE(m.started);
+        // The box, once it shows its texts (it exists a moment before).
         HWND box = nullptr;
+        std::wstring caption, texts;
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND h : m.Windows()) {
                 char cls[64] = {};
                 GetClassNameA(h, cls, sizeof cls);
-                if (std::string(cls) == "#32770") box = h;
+                if (std::string(cls) != "#32770") continue;
+                box = h;
+                wchar_t t[128] = {};
+                GetWindowTextW(h, t, 128);
+                caption = t;
+                texts.clear();
+                EnumChildWindows(
+                    h,
+                    [](HWND c, LPARAM lp) -> BOOL {
+                        wchar_t buf[512] = {};
+                        GetWindowTextW(c, buf, 512);
+                        *reinterpret_cast<std::wstring*>(lp) += std::wstring(buf) + L"|";
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&texts));
             }
-            return box != nullptr;
+            return !caption.empty() && texts.find(L"Windows 2000") != std::wstring::npos;
         }));
-        wchar_t caption[128] = {};
-        GetWindowTextW(box, caption, 128);
-        std::wstring texts;
-        EnumChildWindows(
-            box,
-            [](HWND h, LPARAM lp) -> BOOL {
-                wchar_t t[512] = {};
-                GetWindowTextW(h, t, 512);
-                *reinterpret_cast<std::wstring*>(lp) += std::wstring(t) + L"|";
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&texts));
-        EXPECT_EQ(std::wstring(caption), L"Ошибка");
+        EXPECT_EQ(caption, L"Ошибка");
         EXPECT_NE(texts.find(L"Эта программа может работать только под управлением Windows 2000 или выше!"), std::wstring::npos)
             << texts.size();
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(m.Ended(20000));
     }
     EXPECT_FALSE(FileThere(f.path)) << "it ends before its files";
-    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
-    DeleteFileA((BinFolder() + name).c_str());
 }

@@ -2,9 +2,11 @@
 // the monitor object, run in this process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 #include "TestMon.h"
+#include "Thread.h"
 #include "UPS_ObjPure.h"
 
 namespace {
@@ -281,6 +283,60 @@ TEST(WaitFor, TakesOnlyWakeUpMessagesAndEndsByItsPredicateWithoutAnyHandOver) {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
     m.PretendStopped();
+}
+
+namespace {
+struct HookCount : TObject {
+    int calls = 0;
+    void Woken(TObject*) { ++calls; }
+};
+
+// Hands `count` pieces of work to the main thread, one after the other.
+struct Feeder : TThread {
+    int count;
+    std::atomic<int>* done;
+    bool* offMain;
+    Feeder(int n, std::atomic<int>* d, bool* off) : TThread(true), count(n), done(d), offMain(off) {}
+    ~Feeder() override {
+        Terminate();
+        WaitFor();
+    }
+    void Execute() override {
+        for (int i = 0; i < count; ++i)
+            Synchronize([this] {
+                if (!IsMainThread()) *offMain = true;
+                ++*done;
+            });
+    }
+};
+}  // namespace
+
+TEST(WaitFor, RunsTheReadThreadsHandOversOnTheMainThreadThroughTheWakeUpHook) {
+    SetMainThread();
+    HookCount earlier;
+    const TNotifyEvent saved = WakeMainThread;
+    WakeMainThread = TNotifyEvent::Of<&HookCount::Woken>(&earlier);
+    {
+        MonitorFolder f("handover");
+        TTestMon m(f.suffix);
+        m.PretendRunning();
+        std::atomic<int> done{0};
+        bool offMain = false;
+        struct Until : TObject {
+            std::atomic<int>* done;
+            bool Pending(void*) { return *done < 5; }
+        } until{};
+        until.done = &done;
+        Feeder feeder(5, &done, &offMain);
+        feeder.Start();
+        m.WaitFor(nullptr, true, TWaitPredicate::Of<&Until::Pending>(&until));
+        EXPECT_EQ(done, 5);
+        EXPECT_FALSE(offMain);
+        EXPECT_EQ(earlier.calls, 5) << "the hook found at construction is called too";
+        m.PretendStopped();
+    }
+    EXPECT_TRUE(WakeMainThread == TNotifyEvent::Of<&HookCount::Woken>(&earlier)) << "put back by the destructor";
+    WakeMainThread = saved;
 }
 
 TEST(Loop, ProcessMessagesStopsAtTheQuitMessageAndSwallowsAHandlersException) {

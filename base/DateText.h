@@ -1,0 +1,17 @@
+// Dates and times as text in the user's locale: the short date format and the
+// long time format.  Texts are in the ANSI code page (1251 on the target).
+#pragma once
+
+#include <string>
+
+#include "DateTime.h"
+
+std::string DateToStr(TDateTime value);
+std::string TimeToStr(TDateTime value);
+// The date, then a blank and the time unless the time is exactly midnight.
+std::string DateTimeToStr(TDateTime value);
+
+// Texts in those formats back to values; false when the text is none.
+bool TryStrToDate(const std::string& text, TDateTime& out);
+bool TryStrToTime(const std::string& text, TDateTime& out);
+bool TryStrToDateTime(const std::string& text, TDateTime& out);
