@@ -183,6 +183,11 @@ public:
     bool SendDeviceInfo();
     void ShowDialog();
     void CloseDialog(bool Wait);
+    // Parts of the above: the settings road of mcReload, the connection flag
+    // with its menu item, and the reset for the next panel.
+    void ReloadOptions();
+    void SetDialogConnected(bool Connected);
+    void DropPanel();
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();
