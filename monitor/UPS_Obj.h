@@ -74,6 +74,19 @@ extern TMonitorReadFile MonitorReadFile;
 // The millisecond tick count by which a UPS exchange times its reply wait.
 using TMonitorTickCount = uint32_t (*)();
 extern TMonitorTickCount MonitorTickCount;
+// The notification-area call, handed the record the monitor keeps (its
+// texts in code page 1251).
+using TMonitorNotifyIcon = BOOL (*)(DWORD message, const NOTIFYICONDATAA& data);
+extern TMonitorNotifyIcon MonitorNotifyIcon;
+// The platform's major version: below 5 the shell shows no balloons.
+using TMonitorMajorVersion = DWORD (*)();
+extern TMonitorMajorVersion MonitorMajorVersion;
+// The power actions: ExitWindowsEx, and SetSuspendState called at the entry
+// point that was looked up in powrprof.dll.
+using TMonitorExitWindows = BOOL (*)(UINT flags, DWORD reason);
+extern TMonitorExitWindows MonitorExitWindows;
+using TMonitorSuspend = BOOLEAN (*)(FARPROC entry, BOOLEAN hibernate, BOOLEAN force, BOOLEAN disableWakeEvent);
+extern TMonitorSuspend MonitorSuspend;
 
 class TPulvik : public TObject {
 public:
@@ -173,6 +186,11 @@ public:
     bool SendDeviceInfo();
     void ShowDialog();
     void CloseDialog(bool Wait);
+    // Parts of the above: the settings road of mcReload, the connection flag
+    // with its menu item, and the reset for the next panel.
+    void ReloadOptions();
+    void SetDialogConnected(bool Connected);
+    void DropPanel();
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();
@@ -196,6 +214,9 @@ public:
 
     // Event rules and actions.
     void RunEvents(TEventKind Kind);
+    // The rules of a poll after a successful status read: Fired as
+    // StatusTransitions (UPS_Rules.h) gives it, Old the status before the read.
+    void RunStatusEvents(const TStatusRec& Old, uint16_t Fired);
     void TryAction(const TEventRec& Event);
     void TestEvent(uint32_t Id);
     void PerformAction(const TEventRec& Event);

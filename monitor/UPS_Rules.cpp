@@ -87,6 +87,27 @@ float ToSingle(double Value) {
     return static_cast<float>(Value);
 }
 
+uint16_t StatusTransitions(TStatusFlags Old, TStatusFlags New) {
+    uint16_t fired = 0;
+    auto mark = [&fired](TEventKind kind, bool on) {
+        if (on) fired = static_cast<uint16_t>(fired | 1u << kind);
+    };
+    auto rising = [&](TStatusFlag f) { return !HasFlag(Old, f) && HasFlag(New, f); };
+    auto falling = [&](TStatusFlag f) { return HasFlag(Old, f) && !HasFlag(New, f); };
+    mark(ekACFail, rising(sfACFail) && !HasFlag(New, sfTest));
+    mark(ekUnACFail, falling(sfACFail) && !HasFlag(Old, sfTest));
+    static constexpr struct {
+        TEventKind rise;
+        TStatusFlag flag;
+    } pairs[] = {{ekBattLow, sfBattLow}, {ekAVR, sfAVR},   {ekBoost, sfBoost},        {ekBack, sfBack},
+                 {ekFail, sfFail},       {ekOver, sfOverload}, {ekBedBatt, sfBedBatt}};
+    for (const auto& p : pairs) {
+        mark(p.rise, rising(p.flag));
+        mark(static_cast<TEventKind>(p.rise + 1), falling(p.flag));
+    }
+    return fired;
+}
+
 bool CompareValues(TExprOp Op, float Value, float Threshold) {
     switch (Op) {
     case eoEqual: return Value == Threshold;

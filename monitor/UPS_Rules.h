@@ -39,6 +39,17 @@ bool CompareValues(TExprOp Op, float Value, float Threshold);
 // compares as an infinity.
 bool EvalExpression(const TStatusRec& Old, const TStatusRec& New, std::string_view Expression);
 
+// The sixteen watched transitions of one poll from the flag words before and
+// after it: bit n stands for TEventKind n (ekACFail 0 .. ekUnBedBatt 15).  A
+// flag that becomes set fires the even kind of its pair, one that becomes
+// clear the odd kind.  A self-test moves the mains flag without a mains event:
+// ekACFail needs sfTest clear after the poll, ekUnACFail clear before it.
+uint16_t StatusTransitions(TStatusFlags Old, TStatusFlags New);
+
+constexpr bool TransitionFired(uint16_t Transitions, TEventKind Kind) {
+    return Kind <= ekUnBedBatt && (Transitions >> Kind & 1u) != 0;
+}
+
 // A time of day; the hours run 0..23.
 struct TTimeOfDay {
     uint16_t Hour, Minute, Second, Millisecond;

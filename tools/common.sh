@@ -56,6 +56,13 @@ start_wine() {
     export DISPLAY=":$n"
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
+  # Wine's own notification-area window (shown when an icon is added, hidden
+  # when the last one goes) is not handed to a window manager: with none on
+  # the display, each hide would wait 2 s for one, at every monitor's exit.
+  if ! grep -q 'AppDefaults\\\\explorer.exe\\\\X11 Driver' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\AppDefaults\explorer.exe\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
   wineserver -p >/dev/null 2>&1 || true
   # Start Wine's helper processes once, outside the test runner.
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
