@@ -320,7 +320,7 @@ void TPageControl::Change() {
     TCITEMW item{};
     item.mask = TCIF_PARAM;
     const int sel = TabCtrl_GetCurSel(FTab);
-    if (sel >= 0 && TabCtrl_GetItem(FTab, sel, &item)) FActive = static_cast<int>(item.lParam);
+    if (sel >= 0 && SendMessageW(FTab, TCM_GETITEMW, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item))) FActive = static_cast<int>(item.lParam);
     ShowActive();
 }
 
@@ -333,7 +333,7 @@ void TPageControl::RebuildTabs() {
         item.mask = TCIF_TEXT | TCIF_PARAM;
         item.pszText = FPages[i].Caption.data();
         item.lParam = i;
-        TabCtrl_InsertItem(FTab, n++, &item);
+        SendMessageW(FTab, TCM_INSERTITEMW, static_cast<WPARAM>(n++), reinterpret_cast<LPARAM>(&item));
     }
     // Every page covers the display area of the tab control.
     RECT r;
@@ -558,7 +558,8 @@ void TForm::AutoSize(int Id) {
     DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(c, dc);
-    SetWindowPos(c, nullptr, 0, 0, r.right, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The last glyph may reach past its advance: a little room for it.
+    SetWindowPos(c, nullptr, 0, 0, r.right + 2, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TForm::TStyle& TForm::StyleOf(HWND Control) { return FStyles[Control]; }

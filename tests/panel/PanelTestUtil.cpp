@@ -44,7 +44,23 @@ void FakeMonitor::Close() { PipeClose(end_); }
 
 // ---------------------------------------------------------------- PanelProcess
 
+namespace {
+// Under Wine without a window manager on the display, each window of a
+// managed program that is hidden waits 2 s for the manager's answer; the
+// panel hides its boxes and its wait window often.  Only Wine reads the key.
+void LeaveUnmanaged(const std::string& exe) {
+    HKEY key = nullptr;
+    const std::string path = "Software\\Wine\\AppDefaults\\" + exe + "\\X11 Driver";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(key);
+}
+}  // namespace
+
 PanelProcess::PanelProcess(const std::string& exe, const std::string& suffix) {
+    LeaveUnmanaged(exe);
     pi_ = StartProgram(exe, "/Suffix:" + suffix);
 }
 

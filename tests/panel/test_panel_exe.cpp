@@ -157,3 +157,35 @@ TEST(RavekExe, ABrokenPipeShowsTheLinkErrorAndEnds) {
     EXPECT_EQ(panel.ExitCode(), 0u);
     EXPECT_EQ(f.IniInt("FormTop"), 108);
 }
+
+TEST(RavekExe, ASettingsFileThatCannotBeWrittenIsReportedAndTheEndGoesOn) {
+    Folder f("pnNoIni");
+    FakeMonitor mon(f.suffix, false);  // no data folder: nowhere to write
+    PanelProcess panel("Ravek.exe", f.suffix);
+    ASSERT_NE(panel.MainWindow(), nullptr);
+    ASSERT_TRUE(mon.Send(mcClose, {1}));
+    HWND box = panel.Box("Ravek");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), W("Unable to write to " + f.Ini() + "."));
+    PressOk(box);
+    ASSERT_TRUE(panel.Ended(15000));
+    EXPECT_EQ(panel.ExitCode(), 0u);
+    EXPECT_FALSE(FileThere(f.path));
+}
+
+TEST(RavekExe, WithTheRealMonitorTheLinkStateShowsAndTheMonitorsEndEndsThePanel) {
+    Folder f("pnPulvik");
+    MonitorProcess mon(f.suffix);
+    ASSERT_TRUE(mon.started);
+    // The monitor makes its pipe while it starts; a panel started too early gives up.
+    ASSERT_TRUE(WaitUntil([&] { return FileThere(f.path + "Pulvik.ups"); }, 20000));
+    PanelProcess panel("Ravek.exe", f.suffix);
+    HWND main = panel.MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(WaitText(main, Caption("]: Устройство не найдено", f.suffix)));
+    mon.Close();
+    ASSERT_TRUE(panel.Ended(20000));
+    ASSERT_TRUE(mon.Ended(20000)) << "the monitor waited for the panel to go";
+    EXPECT_EQ(mon.ExitCode(), 0u);
+    EXPECT_EQ(f.IniInt("FormTop"), 108);
+}

@@ -124,8 +124,10 @@ TEST(RavekProbe, DISABLED_Snapshots) {
     ASSERT_TRUE(l.Sync());
     for (int page = 0; page < 7; ++page) {
         l.Call(ProbeSelectPage, page);
+        Sleep(500);  // the screen gets the drawing a little later
         EXPECT_EQ(l.Call(ProbeSnapshot, page), 1);
     }
     l.Call(ProbeShowWait, 1, 0);
+    Sleep(500);
     EXPECT_EQ(l.Call(ProbeSnapshot, 7), 1);
 }
