@@ -361,6 +361,10 @@ TForm::TForm(int TemplateId) : FTemplateId(TemplateId) {}
 
 TForm::~TForm() {
     std::erase(Application.FForms, FHandle);
+    // The derived form and its page controls are gone already: the windows'
+    // last messages get the default handling.
+    for (HWND page : FPages) SetWindowLongPtrW(page, DWLP_USER, 0);
+    if (FHandle) SetWindowLongPtrW(FHandle, DWLP_USER, 0);
     if (FHandle) DestroyWindow(FHandle);
     FHandle = nullptr;
 }

@@ -34,8 +34,12 @@
 //    control a tab control ("SysTabControl32") with one child template per
 //    page, a spin edit an edit with an up-down buddy, a rich edit
 //    "RichEdit20W"; bars answer the progress bar's messages.
+//  - A top-level form names its window class with CLASS "TFormName" (windres
+//    writes it in upper case; class names compare without regard to case).
 //  - Texts go to the screen through the wide calls: captions are code page
 //    1251 strings in the code and UTF-8 (#pragma code_page(65001)) in the .rc.
+//  - tests/panel/snapshots.sh takes pictures of the main window's pages under
+//    Wine, to look at a page as it is drawn.
 #pragma once
 
 #include <windows.h>

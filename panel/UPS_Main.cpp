@@ -47,6 +47,13 @@ std::string NoLinkText() {
 
 int Bound(int Value, int Min, int Max) { return std::clamp(Value, Min, Max); }
 
+// A record as received: the payload's size has been checked against it.
+template <class Rec> Rec RecordOf(const uint8_t* Data) {
+    Rec rec;
+    std::memcpy(&rec, Data, sizeof rec);
+    return rec;
+}
+
 bool FileExists(const std::string& Path) {
     const DWORD a = GetFileAttributesA(Path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -70,6 +77,8 @@ TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalChe
     InitOptionsPage();
     InitAboutPage();
     RunGuarded([this] { FormCreate(this); });
+    // A start that failed half-way would leave a program that nobody sees.
+    if (!Visible() && !Application.Terminated()) Application.Terminate();
 }
 
 TMainForm::~TMainForm() {
@@ -253,36 +262,24 @@ void TMainForm::tmrSignalCheckTimer(TObject*) {
 void TMainForm::HandleNotification(uint8_t Code, const uint8_t* Data, uint32_t Size) {
     if (!PanelAccepts(Code, Size)) return;
     switch (Code) {
-    case mcStatus: {
-        TStatusRec rec;
-        std::memcpy(&rec, Data, sizeof rec);
-        ShowStatus(rec);
+    case mcStatus:
+        ShowStatus(RecordOf<TStatusRec>(Data));
         break;
-    }
-    case mcDeviceInfo: {
-        TDeviceInfoRec rec;
-        std::memcpy(&rec, Data, sizeof rec);
-        ShowDeviceInfo(rec);
+    case mcDeviceInfo:
+        ShowDeviceInfo(RecordOf<TDeviceInfoRec>(Data));
         break;
-    }
-    case mcUPSInfo: {
-        TUPSInfoRec rec;
-        std::memcpy(&rec, Data, sizeof rec);
-        ShowUPSInfo(rec);
+    case mcUPSInfo:
+        ShowUPSInfo(RecordOf<TUPSInfoRec>(Data));
         break;
-    }
     case mcAnswer:
         TerminalOutput(BytesToHex(Data, Size), clYellow);
         break;
     case mcNoAnswer:
         TerminalOutput("<нет ответа от UPS>", clGray);
         break;
-    case mcLogRecord: {
-        TLogRec rec;
-        std::memcpy(&rec, Data, sizeof rec);
-        AddLogRecord(rec);
+    case mcLogRecord:
+        AddLogRecord(RecordOf<TLogRec>(Data));
         break;
-    }
     case mcCommState:
         // The monitor knows three states; another byte is no state at all.
         if (Data[0] <= csDeviceFail) SetCommState(static_cast<TCommState>(Data[0]), true);
