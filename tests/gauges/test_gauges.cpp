@@ -127,12 +127,15 @@ template <class G> struct Counting : G {
     }
 };
 
-// A hidden top-level window as the gauges' parent.
+// A top-level window as the gauges' parent, hidden unless asked.  Shown, it is
+// never activated: the display's window manager then leaves it alone, and
+// hiding it does not wait for one.
 struct Parent {
     HWND Wnd;
-    explicit Parent(DWORD style = WS_POPUP, int w = 300, int h = 200) {
-        Wnd = CreateWindowExW(0, L"STATIC", L"", style, 0, 0, w, h, nullptr, nullptr, GetModuleHandleW(nullptr),
+    explicit Parent(bool shown = false, int w = 300, int h = 200) {
+        Wnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, w, h, nullptr, nullptr, GetModuleHandleW(nullptr),
                               nullptr);
+        if (shown) ShowWindow(Wnd, SW_SHOWNOACTIVATE);
     }
     ~Parent() {
         if (IsWindow(Wnd)) DestroyWindow(Wnd);
@@ -411,6 +414,23 @@ TEST(RezPicture, DisabledShowsOnlyBarAndCaptions) {
     EXPECT_TRUE(bmp.Any({120, 5, 140, 18}, Dark));  // "x1"
 }
 
+// Rows of the picture that hold some pixel of the test.
+int RowsWith(const TBitmap32& bmp, const std::function<bool(COLORREF)>& test) {
+    int rows = 0;
+    for (int y = 0; y < bmp.H; ++y) rows += bmp.Any({0, y, bmp.W, y + 1}, test);
+    return rows;
+}
+
+TEST(RezPicture, FontChangesReachTheText) {
+    TRezMetter g;
+    Frequency(g);
+    TBitmap32 small(147, 50), large(147, 50);
+    g.PaintTo(small.DC, 0, 0);
+    g.Font()->SetSize(12);
+    g.PaintTo(large.DC, 0, 0);
+    EXPECT_GT(RowsWith(large, Reddish), RowsWith(small, Reddish) + 3);
+}
+
 TEST(RezPicture, NarrowerThanItsDivisionsStillPaints) {
     TRezMetter g;
     g.SetBounds(0, 0, 20, 50);
@@ -424,7 +444,7 @@ TEST(RezPicture, NarrowerThanItsDivisionsStillPaints) {
 // Where the gauge lives: its own child window, or straight on the parent.
 
 TEST(Placement, OwnWindowPaintsOnItsParent) {
-    Parent parent(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 240, 160);
+    Parent parent(true, 240, 160);
     RECT client;
     GetClientRect(parent.Wnd, &client);
     Counting<TArcMetter> g;
@@ -465,7 +485,7 @@ TEST(Placement, OwnWindowPaintsOnItsParent) {
 }
 
 TEST(Placement, WithoutOwnWindowPaintsStraightOnTheParent) {
-    Parent parent(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 240, 160);
+    Parent parent(true, 240, 160);
     Pump();
     Counting<TArcMetter> g;
     Voltage(g);
