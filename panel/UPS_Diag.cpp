@@ -72,6 +72,8 @@ TDiagForm::TDiagForm(HWND Owner, std::string DataDir, TIniFile& Ini)
     Create(Owner);
     HookMessages();
     CenterOnScreen();
+    SendToBack(IDC_DiagPanel1);
+    SendToBack(IDC_DiagPanel2);
     for (std::size_t i = 0; i < SeriesBoxes.size(); ++i) {
         TFontSpec bold = FormFont();
         bold.Bold = true;

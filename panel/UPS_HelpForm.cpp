@@ -63,6 +63,10 @@ THelpForm::THelpForm(THelpForm** Slot) : TModalForm(IDD_HelpForm), FSlot(Slot) {
     Create(nullptr);
     HookMessages();
     CenterOnScreen();
+    SendToBack(IDC_HelpPanel2);
+    SendToBack(IDC_HelpPanel1);
+    // A page, not a greyed field, though the user cannot change it.
+    SetItemColor(IDC_wbBrowser, clWindow);
     AddHint(IDC_sbBack, "Назад");
     AddHint(IDC_sbForward, "Вперед");
     AddHint(IDC_sbTop, "К оглавлению");

@@ -56,6 +56,10 @@ void TModalForm::CenterOnScreen() {
                  work.top + (work.bottom - work.top - Height()) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TModalForm::SendToBack(int Id) {
+    if (HWND c = Item(Id)) SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void TModalForm::AddHint(int Id, const std::string& Text) {
     HWND c = Item(Id);
     if (!c) return;

@@ -27,6 +27,9 @@ public:
     void SetModalResult(int Value);
 
     void CenterOnScreen();
+    // Panels without a bevel hold the controls that lie on them: they go
+    // under everything else.
+    void SendToBack(int Id);
     // A tool tip with Text (code page 1251) over the control Id.
     void AddHint(int Id, const std::string& Text);
 
