@@ -71,6 +71,9 @@ extern TMonitorMessageBox MonitorMessageBox;
 // The read of a log's or statistics file's header at start.
 using TMonitorReadFile = BOOL (*)(HANDLE file, void* data, DWORD size, DWORD* read);
 extern TMonitorReadFile MonitorReadFile;
+// The millisecond tick count by which a UPS exchange times its reply wait.
+using TMonitorTickCount = uint32_t (*)();
+extern TMonitorTickCount MonitorTickCount;
 // The notification-area call, handed the record the monitor keeps (its
 // texts in code page 1251).
 using TMonitorNotifyIcon = BOOL (*)(DWORD message, const NOTIFYICONDATAA& data);
@@ -183,6 +186,11 @@ public:
     bool SendDeviceInfo();
     void ShowDialog();
     void CloseDialog(bool Wait);
+    // Parts of the above: the settings road of mcReload, the connection flag
+    // with its menu item, and the reset for the next panel.
+    void ReloadOptions();
+    void SetDialogConnected(bool Connected);
+    void DropPanel();
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();

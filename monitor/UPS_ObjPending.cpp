@@ -7,30 +7,6 @@
 
 #include "UPS_Obj.h"
 
-// ---------------------------------------------------------------- pipe server
-
-// Only the one-instance lock for now: the pipe's one and only instance, so
-// that a second monitor with the same suffix fails here and ends silently.
-bool TPulvik::OpenPipeServer(const std::string& Name) { return PipeCreateServer(FPipe, Name); }
-
-void TPulvik::ClosePipeServer() {
-    PipeClose(FPipe);
-    FDialogConnected = false;
-}
-
-void TPulvik::ServicePipe() {}
-
-void TPulvik::HandleRequest(uint8_t, const uint8_t*, uint32_t) {}
-
-bool TPulvik::SendToDialog(TMessageCode, const void*, uint32_t) { return false; }
-
-bool TPulvik::SendDeviceInfo() { return false; }
-
-void TPulvik::ShowDialog() {}
-
-// No panel is ever connected yet: nothing to ask, nothing to wait for.
-void TPulvik::CloseDialog(bool) {}
-
 // ---------------------------------------------------------------- polling and link state
 
 // Without a transport no device is ever open: the poll keeps the link at
@@ -81,10 +57,6 @@ void TPulvik::ChangeCommState(TCommState State) {
         break;
     }
 }
-
-// ---------------------------------------------------------------- UPS command protocol
-
-bool TUpsMon::Execute(TCommandCode, const void*, uint32_t, void*, uint32_t, uint32_t*) { return false; }
 
 // ---------------------------------------------------------------- USB HID bridge transport
 

@@ -219,6 +219,10 @@ Instance* Simulator::NewInstance(const std::string& pipe, bool control, const st
     Instance* raw = in.get();
     FInstances.push_back(std::move(in));
     Listen(raw);
+    if (raw->closing) {
+        MaybeFree(raw);
+        return nullptr;
+    }
     return raw;
 }
 
@@ -237,7 +241,10 @@ void Simulator::Listen(Instance* in) {
         ++in->outstanding;
         PostQueuedCompletionStatus(FPort, 0, 0, &in->connectOp);
     } else {
-        CloseInstance(in);
+        // Freed by NewInstance once it has looked at it.
+        in->closing = true;
+        CloseHandle(in->h);
+        in->h = INVALID_HANDLE_VALUE;
     }
 }
 
@@ -392,9 +399,14 @@ void Simulator::Plug(Iface& f) {
 
 void Simulator::Unplug(Iface& f) {
     f.present = false;
+    // Closing may free an instance, so the list is not walked while closing.
+    std::vector<Instance*> doomed;
     for (auto& p : FInstances)
-        if (!p->control && p->ifaceId == f.id) CloseInstance(p.get());
-    // Instances without outstanding work were freed inside CloseInstance.
+        if (!p->control && p->ifaceId == f.id) doomed.push_back(p.get());
+    for (Instance* in : doomed) {
+        if (in->closing && in->outstanding == 0) MaybeFree(in);
+        else CloseInstance(in);
+    }
 }
 
 void Simulator::Broadcast() {
@@ -480,9 +492,10 @@ void Simulator::EmitByte(Iface& f, uint8_t b) {
 void Simulator::EmitReport(Iface& f, const Bytes& report) {
     if (!f.present || f.open != Iface::rw) return;
     ++f.reportsSent;
-    for (auto& p : FInstances) {
-        Instance* in = p.get();
-        if (in->control || in->closing || !in->connected || in->ifaceId != f.id) continue;
+    std::vector<Instance*> targets;  // a failed write closes (and may free) its instance
+    for (auto& p : FInstances)
+        if (!p->control && !p->closing && p->connected && p->ifaceId == f.id) targets.push_back(p.get());
+    for (Instance* in : targets) {
         if (in->outq.size() >= f.buffers) {
             in->outq.pop_front();
             ++f.reportsDropped;

@@ -1,0 +1,138 @@
+// The UPS command exchange: one command out, its answer (if any) back, every
+// step traced in the device log.  The bytes themselves come from
+// UPS_Protocol.h; the transport underneath is InCount, ReadData and WriteData.
+#include <vector>
+
+#include "UPS_Decode.h"
+#include "UPS_Obj.h"
+#include "UPS_Protocol.h"
+
+namespace {
+
+uint32_t PlatformTickCount() { return GetTickCount(); }
+
+std::string Num(uint32_t v) { return std::to_string(v); }
+
+}  // namespace
+
+TMonitorTickCount MonitorTickCount = PlatformTickCount;
+
+void TUpsMon::HexDump(const void* Buf, std::size_t Offset, std::size_t Count, std::string& S) {
+    S = HexText(static_cast<const uint8_t*>(Buf) + Offset, Count);
+}
+
+bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
+                      uint32_t* OutCount) {
+    switch (Code) {
+    case ccUPSInfo: {
+        // A rating record needs somewhere to go; nothing is logged or sent without it.
+        if (!OutBuf || OutSize < UPSInfoOutSize) return false;
+        uint8_t packet[StatusAnswerSize] = {StatusRequestByte};
+        uint32_t count = 0;
+        if (!DoCommand(ccCustomCommand, packet, 1, packet, sizeof packet, &count) || count != StatusAnswerSize)
+            return false;
+        ::DecodeUPSInfo(packet, *static_cast<TUPSInfoRec*>(OutBuf));
+        if (OutCount) *OutCount = UPSInfoOutSize;
+        return true;
+    }
+    case ccBeepOff:
+    case ccBeepOn:
+        // The beeper has one toggle command: sent only when the last status
+        // shows the beeper in the other state.
+        if (!BeepSwitchNeeded(Code, FStatus.FFlags)) {
+            if (OutCount) *OutCount = 0;
+            return true;
+        }
+        return DoCommand(ccBeepSwitch, Data, DataLen, OutBuf, OutSize, OutCount);
+    default:
+        return DoCommand(Code, Data, DataLen, OutBuf, OutSize, OutCount);
+    }
+}
+
+bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
+                        uint32_t* OutCount) {
+    if (OutCount) *OutCount = 0;
+    if (!GetOpened()) return false;
+    WriteDevLog("#!Perform command (" + Num(Code) + "):\r", false);
+
+    // Whatever the UPS sent since the last exchange (the answer of a command
+    // that waits for none, the surplus of a long answer) is not this
+    // command's answer.
+    std::string hex;
+    if (const uint32_t n = InCount(); n > 0) {
+        WriteDevLog("?>", false);
+        std::vector<uint8_t> stale(n);
+        uint32_t read = 0;
+        if (ReadData(stale.data(), n, read) && read == n) {
+            HexDump(stale.data(), 0, n, hex);
+            WriteDevLog(hex + "\r", false);
+        } else {
+            const DWORD err = GetLastError();
+            WriteDevLog("!?Read error (" + Num(err) + ", " + Num(read) + ", " + Num(n) + ")\r", true);
+        }
+    }
+
+    TCommandPlan plan;
+    if (!PlanCommand(Code, Data, DataLen, OutBuf, OutSize, plan)) return false;
+
+    const auto len = static_cast<uint32_t>(plan.Bytes.size());
+    HexDump(plan.Bytes.data(), 0, len, hex);
+    WriteDevLog("<<" + hex + "\r", false);
+    uint32_t written = 0;
+    if (!WriteData(plan.Bytes.data(), len, written) || written != len) {
+        const DWORD err = GetLastError();
+        WriteDevLog("!?Write error (" + Num(err) + ", " + Num(written) + ", " + Num(len) + ")\r", false);
+        return false;
+    }
+    if (!plan.Answer) return true;
+
+    TAnswerWait wait{plan.Expected, MonitorTickCount()};
+    WaitFor(&wait, true, TWaitPredicate::Of<&TUpsMon::AnswerPending>(this));
+    WriteDevLog(">>", false);
+
+    const uint32_t n = InCount();
+    if (n == 0) {
+        WriteDevLog("!?No answer or data receive error\r", true);
+        return false;
+    }
+    if (n > plan.Expected) {
+        // Left in the receive buffer: the next exchange drains it as stale input.
+        WriteDevLog("!?Too many data (" + Num(n) + ", " + Num(plan.Expected) + ")\r", true);
+        return false;
+    }
+
+    uint32_t read = 0;
+    if (Code == ccStatus) {
+        uint8_t packet[StatusAnswerSize];
+        // A transport that claims more than it was asked for has not delivered.
+        if (!ReadData(packet, n, read) || read == 0 || read > n) {
+            WriteDevLog("!?Read error (" + Num(read) + ", " + Num(n) + ")\r", true);
+            return false;
+        }
+        HexDump(packet, 0, read, hex);
+        WriteDevLog(hex + "\r", false);
+        if (read != StatusAnswerSize) {
+            WriteDevLog("#?Not enough data (" + Num(read) + ", [" + hex + "]\r", true);
+            return false;
+        }
+        ::DecodeStatus(packet, *static_cast<TStatusRec*>(OutBuf));
+        if (OutCount) *OutCount = StatusAnswerSize;
+        return true;
+    }
+
+    if (!ReadData(OutBuf, n, read) || read == 0 || read > n) {
+        const DWORD err = GetLastError();
+        WriteDevLog("!?Read error (" + Num(err) + ", " + Num(read) + ", " + Num(n) + ")\r", true);
+        return false;
+    }
+    HexDump(OutBuf, 0, read, hex);
+    WriteDevLog(hex + "\r", false);
+    if (OutCount) *OutCount = read;
+    return true;
+}
+
+bool TUpsMon::AnswerPending(void* Arg) {
+    const auto* wait = static_cast<const TAnswerWait*>(Arg);
+    if (AnswerTimeUp(MonitorTickCount(), wait->StartTick, FTimeout)) return false;
+    return InCount() < wait->Expected;
+}

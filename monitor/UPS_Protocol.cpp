@@ -1,0 +1,91 @@
+#include "UPS_Protocol.h"
+
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// What a code needs besides its command byte.
+enum class TArgs : uint8_t {
+    None,       // the byte alone, no answer
+    TwoBytes,   // the byte, then exactly two data bytes; no answer
+    Status,     // the byte; a status packet comes back
+    Custom,     // the caller's bytes; the caller's buffer takes the answer
+    NoCommand,  // no exchange of its own
+};
+
+struct TCommandEntry {
+    uint8_t Byte;
+    TArgs Args;
+};
+
+// Indexed by TCommandCode; the codes past the table have no exchange either.
+constexpr TCommandEntry CommandTable[] = {
+    {StatusRequestByte, TArgs::Status},  // ccStatus
+    {0x03, TArgs::None},                 // ccTest
+    {0x04, TArgs::TwoBytes},             // ccPowerOn
+    {0xB9, TArgs::None},                 // ccEnableACRestart
+    {0xBA, TArgs::None},                 // ccDisableACRestart
+    {0xBC, TArgs::TwoBytes},             // ccPowerOff
+    {0x00, TArgs::NoCommand},            // ccUPSInfo: runs as a custom exchange
+    {0x00, TArgs::Custom},               // ccCustomCommand
+    {0x47, TArgs::None},                 // ccGreenOn
+    {0x67, TArgs::None},                 // ccGreenOff
+    {0x0B, TArgs::None},                 // ccWakeupNow
+    {0x05, TArgs::None},                 // ccBeepSwitch
+};
+static_assert(std::size(CommandTable) == ccBeepSwitch + 1);
+
+}  // namespace
+
+bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const void* OutBuf, uint32_t OutSize,
+                 TCommandPlan& Plan) {
+    if (Code >= std::size(CommandTable)) return false;
+    const TCommandEntry& e = CommandTable[Code];
+    const auto* data = static_cast<const uint8_t*>(Data);
+    TCommandPlan p;
+    switch (e.Args) {
+    case TArgs::NoCommand:
+        return false;
+    case TArgs::None:
+        p.Bytes = {e.Byte};
+        break;
+    case TArgs::TwoBytes:
+        if (!data || DataLen != 2) return false;
+        p.Bytes = {e.Byte, data[0], data[1]};
+        break;
+    case TArgs::Status:
+        if (!OutBuf || OutSize < StatusOutSize) return false;
+        p.Bytes = {e.Byte};
+        p.Answer = true;
+        p.Expected = StatusAnswerSize;
+        break;
+    case TArgs::Custom:
+        if (!data || DataLen < 1 || (!OutBuf && OutSize != 0)) return false;
+        p.Bytes.assign(data, data + DataLen);
+        p.Answer = true;
+        p.Expected = OutSize;
+        break;
+    }
+    Plan = std::move(p);
+    return true;
+}
+
+std::string HexText(const void* Buf, std::size_t Count) {
+    static const char Digits[] = "0123456789ABCDEF";
+    const auto* b = static_cast<const uint8_t*>(Buf);
+    std::string s;
+    s.reserve(Count * 2);
+    for (std::size_t i = 0; i < Count; ++i) {
+        s += Digits[b[i] >> 4];
+        s += Digits[b[i] & 15];
+    }
+    return s;
+}
+
+bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags) {
+    const bool off = HasFlag(Flags, sfBeepOff);
+    if (Code == ccBeepOff) return !off;
+    if (Code == ccBeepOn) return off;
+    return false;
+}

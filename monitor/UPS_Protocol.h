@@ -1,0 +1,52 @@
+// The byte side of the UPS command exchange: which bytes each command code
+// puts on the line, which arguments it needs, how many answer bytes it waits
+// for, the hexadecimal form of the device log and the reply time limit.  Pure
+// functions: the exchange itself (transport, wait, device log, decoding)
+// lives in the monitor object, UPS_ObjProtocol.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "UPS_Types.h"
+
+// The UPS answers its request byte 0x01 with one packet of this many bytes.
+constexpr uint32_t StatusAnswerSize = 16;
+// The smallest answer buffers: the decoded status record and the rating record.
+constexpr uint32_t StatusOutSize = sizeof(TStatusRec);
+constexpr uint32_t UPSInfoOutSize = sizeof(TUPSInfoRec);
+// The request byte of the status and of the identification (the same packet).
+constexpr uint8_t StatusRequestByte = 0x01;
+
+// What one command puts on the line and what it waits for.
+struct TCommandPlan {
+    std::vector<uint8_t> Bytes;  // the bytes to send, in order
+    bool Answer = false;         // an answer is read back
+    uint32_t Expected = 0;       // answer bytes awaited (with Answer)
+};
+
+// Checks the arguments of one exchange and lays out its bytes.  False, with
+// Plan untouched, for a code without an exchange of its own (the
+// identification and the two beeper commands above the switch, and every
+// value past the table) and for arguments that do not fit the code: the
+// power timers take exactly two data bytes, the custom command at least one
+// and an answer buffer unless its size is 0, the status an answer buffer of
+// at least StatusOutSize bytes.
+bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const void* OutBuf, uint32_t OutSize,
+                 TCommandPlan& Plan);
+
+// Count bytes as pairs of upper-case hexadecimal digits without separators.
+std::string HexText(const void* Buf, std::size_t Count);
+
+// For ccBeepOff and ccBeepOn: whether the beeper must be toggled to get there
+// from the beeper state in Flags (the last status read).  Any other code: false.
+bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags);
+
+// The reply time limit has run out.  The difference is taken modulo 2^32, so
+// a tick count that wraps between the two readings still gives the true
+// interval.
+constexpr bool AnswerTimeUp(uint32_t Now, uint32_t StartTick, uint32_t Timeout) {
+    return static_cast<uint32_t>(Now - StartTick) >= Timeout;
+}
