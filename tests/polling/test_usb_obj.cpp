@@ -103,8 +103,9 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     Start(device);
     ASSERT_TRUE(mon->Opened());
     EXPECT_EQ(Lines(), (std::vector<std::string>{"!!Init data set", Opened(device)}));
-    EXPECT_EQ(Sim->Cmd("FEATURES ups1"), "OK 1\n00B004000003\n");
-    EXPECT_EQ(Sim->Handles("other"), 0) << "other interfaces are left alone";
+    EXPECT_TRUE(PumpUntil([&] { return Sim->Cmd("FEATURES ups1") == "OK 1\n00B004000003\n"; }))
+        << Sim->Cmd("FEATURES ups1");
+    EXPECT_TRUE(PumpUntil([&] { return Sim->Handles("other") == 0; })) << "other interfaces are left alone";
     EXPECT_EQ(mon->DeviceInfo().FVendor.Str(), "Simulated Devices");
     EXPECT_EQ(mon->DeviceInfo().FProduct.Str(), "Simulated UPS bridge");
     EXPECT_EQ(mon->DeviceInfo().FSerial.Str(), "UPS1-0001");
@@ -115,7 +116,9 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     uint32_t written = 99;
     ASSERT_TRUE(mon->WriteData("\x01\x03", 2, written));
     EXPECT_EQ(written, 2u);
-    EXPECT_EQ(Sim->Cmd("OUTREPORTS ups1"), "OK 2\n003101000000000000\n003103000000000000\n");
+    // The simulator takes the reports from its pipe a moment later.
+    EXPECT_TRUE(PumpUntil([&] { return Sim->Cmd("OUTREPORTS ups1") == "OK 2\n003101000000000000\n003103000000000000\n"; }))
+        << Sim->Cmd("OUTREPORTS ups1");
     ASSERT_TRUE(mon->WriteData("", 0, written));
     EXPECT_EQ(written, 0u);
     ASSERT_TRUE(PumpUntil([&] { return mon->InCount() == 16; }));
@@ -149,11 +152,16 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     mon->Reopen();
     EXPECT_TRUE(mon->Opened());
     mon->Deinit(false);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"!!Init data set", Opened(device), Closed(device), "!!Init data set",
+    // The read under way when the pipe broke may report its error before
+    // the removal is seen.
+    std::vector<std::string> lines = Lines();
+    const auto readErrors = std::erase_if(lines, [](const std::string& l) { return l.rfind("!?Data read error (", 0) == 0; });
+    EXPECT_LE(readErrors, 1u);
+    EXPECT_EQ(lines, (std::vector<std::string>{"!!Init data set", Opened(device), Closed(device), "!!Init data set",
                                                  Opened(device), Closed(device),
                                                  "!!Try to reopen device \"" + device + "\" after system wakeup...",
                                                  "!!Init data set", Opened(device), Closed(device)}));
-    EXPECT_EQ(Sim->Handles("ups1"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return Sim->Handles("ups1") == 0; }));
 }
 
 TEST_F(UsbObj, ReportsOfOtherKindsAndDevicesNeverReachTheBuffer) {
@@ -212,6 +220,6 @@ TEST_F(UsbObj, BridgesItMustNotOrCannotUse) {
         mon->Reopen();
         if (!c.opened) EXPECT_EQ(Lines(), expected) << "a resume without a device writes nothing";
         mon.reset();
-        EXPECT_EQ(Sim->Handles("ups1"), 0);
+        EXPECT_TRUE(PumpUntil([&] { return Sim->Handles("ups1") == 0; }));
     }
 }
