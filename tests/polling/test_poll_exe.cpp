@@ -108,6 +108,24 @@ public:
         return sim.Number("COMMANDS ups1");
     }
 
+    // Posts a message to each top-level window of the monitor.
+    void Post(UINT message, WPARAM wParam) {
+        struct Ctx {
+            DWORD pid;
+            UINT message;
+            WPARAM wParam;
+        } ctx{mon->pi.dwProcessId, message, wParam};
+        EnumWindows(
+            [](HWND h, LPARAM lp) -> BOOL {
+                const auto* c = reinterpret_cast<const Ctx*>(lp);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(h, &pid);
+                if (pid == c->pid) PostMessageA(h, c->message, c->wParam, 0);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&ctx));
+    }
+
     // Asks the monitor to close; true when it ended normally.
     bool Close() {
         mon->Close();
@@ -185,6 +203,15 @@ TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
                               "Режим понижения напряжения питающей сети.", "Работа UPS восстановлена.",
                               "Нагрузка на UPS понизилась до нормы.", "Батарея в норме.",
                               "Напряжение питающей сети понизилось до нормы."}));
+
+    // The settings applied while online: the link dropped on purpose, the
+    // bridge closed with the old controller and opened by the new one.
+    ASSERT_TRUE(panel.Send(mcReload, {rkOptions}));
+    ASSERT_TRUE(r.WaitLog(Up, 2));
+    const Lines log = r.Log();
+    EXPECT_EQ(Lines(log.end() - 4, log.end()),
+              (Lines{"Применение настроек...", "Разрываю связь с UPS...", "Загрузка настроек...", Up}));
+    EXPECT_EQ(CountOf(r.Dev(), "!!Device opened (" + r.device + ")"), 2);
 
     panel.Close();
     ASSERT_TRUE(r.Close());
@@ -280,13 +307,23 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     ASSERT_TRUE(r.WaitLog(Gone));
     ASSERT_TRUE(r.Sim("PLUG ups1"));
     ASSERT_TRUE(r.WaitLog(Up, 3));
+    {
+        const Lines dev = r.Dev();
+        EXPECT_EQ(CountOf(dev, "!!Device closed (" + r.device + ")"), 1);
+        EXPECT_EQ(CountOf(dev, "!!Device opened (" + r.device + ")"), 2);
+        EXPECT_EQ(CountOf(dev, "!!Init data set"), 2);
+    }
+
+    // Back from sleep: the bridge closed and claimed afresh, the link
+    // reported again although it stays up.
+    r.Post(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
+    ASSERT_TRUE(r.WaitLog(Up, 4));
     const Lines dev = r.Dev();
-    EXPECT_EQ(CountOf(dev, "!!Device closed (" + r.device + ")"), 1);
-    EXPECT_EQ(CountOf(dev, "!!Device opened (" + r.device + ")"), 2);
-    EXPECT_EQ(CountOf(dev, "!!Init data set"), 2);
+    EXPECT_EQ(CountOf(dev, "!!Try to reopen device \"" + r.device + "\" after system wakeup..."), 1);
+    EXPECT_EQ(CountOf(dev, "!!Device opened (" + r.device + ")"), 3);
 
     const ParsedLog log = r.LogFile();
-    ASSERT_EQ(Texts(log), (Lines{Started, Up, Down, Up, Gone, Up}));
+    ASSERT_EQ(Texts(log), (Lines{Started, Up, Down, Up, Gone, Up, "Установка связи с UPS после пробуждения системы...", Up}));
     EXPECT_EQ(log.records[2].FKind, lkError);
     EXPECT_EQ(SourceOf(log.records[4]), "(не найдено)");
     EXPECT_EQ(SourceOf(log.records[5]), "Simulated Devices/Simulated UPS bridge");
