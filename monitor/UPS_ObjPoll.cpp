@@ -68,29 +68,21 @@ void TPulvik::ClearState(bool ClearDeviceInfo) {
 void TPulvik::ChangeCommState(TCommState State) {
     FCommState = State;
     const uint8_t state = State;
-    switch (State) {
-    case csOnline:
+    if (State == csOnline) {
         if (SendToDialog(mcCommState, &state, 1)) SendDeviceInfo();
         KickTimer(tmPoll);
         AddLog("Связь с UPS успешно установлена.", lkInfo);
         RunEvents(ekOnline);
         RaiseNotify(FOnConnect);
-        break;
-    case csOffline:
-        SendToDialog(mcCommState, &state, 1);
-        ClearState(false);
-        AddLog("Нет связи с UPS!", lkError);
-        UpdateTrayIcon("NC", "Нет связи с UPS!");
-        RunEvents(ekOffline);
-        RaiseError(erNoAnswer);
-        break;
-    case csDeviceFail:
-        SendToDialog(mcCommState, &state, 1);
-        ClearState(true);
-        AddLog("Устройство не найдено.", lkError);
-        UpdateTrayIcon("MAINICON", "Устройство не найдено.");
-        RunEvents(ekOffline);
-        RaiseError(erUnableInit);
-        break;
+        return;
     }
+    // No answer keeps the device's strings; a missing device takes them too.
+    const bool noAnswer = State == csOffline;
+    const std::string text = noAnswer ? "Нет связи с UPS!" : "Устройство не найдено.";
+    SendToDialog(mcCommState, &state, 1);
+    ClearState(!noAnswer);
+    AddLog(text, lkError);
+    UpdateTrayIcon(noAnswer ? "NC" : "MAINICON", text);
+    RunEvents(ekOffline);
+    RaiseError(noAnswer ? erNoAnswer : erUnableInit);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "UPS_Types.h"
 #include "UtilWindow.h"
 
 // The lines of a device log, each without its carriage return.
@@ -57,3 +58,16 @@ inline std::string StatusHex(int flagsA = 0, int flagsB = 0, int battery = 0xB9)
     return buf;
 }
 inline const std::string DefaultStatus = StatusHex();
+
+// An enabled rule that logs its parameter text.
+inline TEventRec LogRule(uint32_t id, TEventKind kind, const std::string& parameter,
+                         const std::string& expression = "") {
+    TEventRec r{};
+    r.FId = id;
+    r.FKind = kind;
+    r.FAction = akMessage;
+    r.FParameter.Assign(parameter);
+    r.FExpression.Assign(expression);
+    r.FEnabled = 1;
+    return r;
+}

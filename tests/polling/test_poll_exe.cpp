@@ -22,17 +22,6 @@ const std::string Down = "Нет связи с UPS!";
 const std::string Gone = "Устройство не найдено.";
 using Lines = std::vector<std::string>;
 
-TEventRec Rule(uint32_t id, TEventKind kind, const std::string& parameter, const std::string& expression = "") {
-    TEventRec r{};
-    r.FId = id;
-    r.FKind = kind;
-    r.FAction = akMessage;
-    r.FParameter.Assign(parameter);
-    r.FExpression.Assign(expression);
-    r.FEnabled = 1;
-    return r;
-}
-
 // One simulated UPS bridge, a data folder with the settings that name it, and
 // the monitor on them.
 class Rig {
@@ -226,7 +215,7 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     const std::string load = "Нагрузка: 101" + DecimalSeparator() + "9";
     const std::string charge = "Заряд 86" + DecimalSeparator() + "3";
     ASSERT_TRUE(r.Start("Interval=2000\r\nFailInterval=500\r\n",
-                        {Rule(1, ekACFail, "Нагрузка: $LOAD"), Rule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}));
+                        {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}));
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus)));
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains: every 2 s";
 

@@ -71,17 +71,6 @@ const std::string Down = "Нет связи с UPS!";
 const std::string Gone = "Устройство не найдено.";
 using Lines = std::vector<std::string>;
 
-TEventRec Rule(TEventKind kind, const std::string& parameter, const std::string& expression = "") {
-    TEventRec r{};
-    r.FId = 100 + kind;
-    r.FKind = kind;
-    r.FAction = akMessage;
-    r.FParameter.Assign(parameter);
-    r.FExpression.Assign(expression);
-    r.FEnabled = 1;
-    return r;
-}
-
 }  // namespace
 
 TEST_F(PollObj, TheLinkDropsAfterMaxNoAnswerFailedReadsAndTheCountOutlivesAReconnection) {
@@ -135,8 +124,8 @@ TEST_F(PollObj, TheLinkDropsAfterMaxNoAnswerFailedReadsAndTheCountOutlivesARecon
 TEST_F(PollObj, OnePollRecordsItsTransitionsInTableOrderThenRunsTheRulesInListOrder) {
     // The rules listed from the last kind to the first, and one on the charge.
     for (int k = ekUnBedBatt; k >= ekACFail; --k)
-        m.Events().push_back(Rule(TEventKind(k), "rule " + std::to_string(k)));
-    m.Events().push_back(Rule(ekExpression, "charge $CHARGE", "%CHARGE < 90"));
+        m.Events().push_back(LogRule(100 + k, TEventKind(k), "rule " + std::to_string(k)));
+    m.Events().push_back(LogRule(116, ekExpression, "charge $CHARGE", "%CHARGE < 90"));
 
     ASSERT_EQ(Poll(Ok), Lines{Up});
     EXPECT_EQ(Poll(Ok), Lines{}) << "the first status read: no flag, charge 100";
