@@ -66,6 +66,10 @@ void DeallocateHWnd(HWND wnd) {
     DestroyWindow(wnd);
 }
 
+void KeepWndProcException() {
+    if (!gPendingError) gPendingError = std::current_exception();
+}
+
 void RaiseWndProcException() {
     if (!gPendingError) return;
     std::exception_ptr e = gPendingError;

@@ -28,3 +28,6 @@ void DeallocateHWnd(HWND wnd);
 // reaches the loop's own handler as if the method had been called directly.
 LRESULT DispatchMessageChecked(const MSG& msg);  // DispatchMessageW, then RaiseWndProcException
 void RaiseWndProcException();                    // raises the kept exception, if any
+// For window procedures of other classes: called in a catch block, keeps the
+// exception being handled the same way.
+void KeepWndProcException();

@@ -1,0 +1,142 @@
+#include "Graphics.h"
+
+#include "Text.h"
+
+COLORREF ColorToRGB(TColor Color) {
+    if (Color < 0) return GetSysColor(Color & 0xFF);
+    return static_cast<COLORREF>(Color) & 0x00FFFFFF;
+}
+
+void TGraphicsObject::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+TCanvas::TCanvas() {
+    FFont.OnChange = TNotifyEvent::Of<&TCanvas::FontChanged>(this);
+}
+
+TCanvas::~TCanvas() {
+    SetHandle(nullptr);
+    if (FPenHandle) DeleteObject(FPenHandle);
+    if (FBrushHandle) DeleteObject(FBrushHandle);
+    if (FFontHandle) DeleteObject(FFontHandle);
+}
+
+void TCanvas::SetHandle(HDC Value) {
+    if (Value == FHandle) return;
+    if (FHandle) RestoreDC(FHandle, FSavedState);
+    FHandle = Value;
+    FSavedState = Value ? SaveDC(Value) : 0;
+    FPenSelected = FBrushSelected = FFontSelected = false;
+}
+
+void TCanvas::FontChanged(TObject*) {
+    FFontStale = true;
+}
+
+// Each Require makes the platform object anew only when the state it stands
+// for changed, selects the new one before the old is deleted, and selects it
+// into a context taken since.
+void TCanvas::RequirePen() {
+    const COLORREF rgb = ColorToRGB(FPen.Color());
+    if (!FPenHandle || rgb != FPenRGB || FPen.Width() != FPenWidth) {
+        HPEN pen = CreatePen(PS_SOLID, FPen.Width(), rgb);
+        if (!pen) return;
+        if (FHandle) SelectObject(FHandle, pen);
+        if (FPenHandle) DeleteObject(FPenHandle);
+        FPenHandle = pen;
+        FPenRGB = rgb;
+        FPenWidth = FPen.Width();
+        FPenSelected = FHandle != nullptr;
+    }
+    if (!FPenSelected && FHandle) {
+        SelectObject(FHandle, FPenHandle);
+        FPenSelected = true;
+    }
+}
+
+void TCanvas::RequireBrush() {
+    const COLORREF rgb = ColorToRGB(FBrush.Color());
+    if (!FBrushHandle || rgb != FBrushRGB) {
+        HBRUSH brush = CreateSolidBrush(rgb);
+        if (!brush) return;
+        if (FHandle) SelectObject(FHandle, brush);
+        if (FBrushHandle) DeleteObject(FBrushHandle);
+        FBrushHandle = brush;
+        FBrushRGB = rgb;
+        FBrushSelected = FHandle != nullptr;
+    }
+    if (!FBrushSelected && FHandle) {
+        SelectObject(FHandle, FBrushHandle);
+        FBrushSelected = true;
+    }
+}
+
+void TCanvas::RequireFont() {
+    if (!FHandle) return;
+    const int height = -MulDiv(FFont.Size(), GetDeviceCaps(FHandle, LOGPIXELSY), 72);
+    if (!FFontHandle || (FFontStale && (FFont.Name() != FFontName || height != FFontHeight))) {
+        HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                 Cp1251ToWide(FFont.Name()).c_str());
+        if (!font) return;
+        SelectObject(FHandle, font);
+        if (FFontHandle) DeleteObject(FFontHandle);
+        FFontHandle = font;
+        FFontName = FFont.Name();
+        FFontHeight = height;
+        FFontSelected = true;
+    }
+    FFontStale = false;
+    if (!FFontSelected) {
+        SelectObject(FHandle, FFontHandle);
+        FFontSelected = true;
+    }
+}
+
+void TCanvas::MoveTo(int X, int Y) {
+    if (FHandle) MoveToEx(FHandle, X, Y, nullptr);
+}
+
+void TCanvas::LineTo(int X, int Y) {
+    if (!FHandle) return;
+    RequirePen();
+    ::LineTo(FHandle, X, Y);
+}
+
+void TCanvas::FillRect(const RECT& Rect) {
+    if (!FHandle || FBrush.Style() == bsClear) return;
+    RequireBrush();
+    ::FillRect(FHandle, &Rect, FBrushHandle);
+}
+
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+    if (!FHandle) return;
+    RequireFont();
+    SetTextColor(FHandle, ColorToRGB(FFont.Color()));
+    if (FBrush.Style() == bsClear) {
+        SetBkMode(FHandle, TRANSPARENT);
+    } else {
+        SetBkMode(FHandle, OPAQUE);
+        SetBkColor(FHandle, ColorToRGB(FBrush.Color()));
+    }
+    const std::wstring wide = Cp1251ToWide(Text);
+    TextOutW(FHandle, X, Y, wide.c_str(), static_cast<int>(wide.size()));
+}
+
+SIZE TCanvas::TextExtent(const std::string& Text) {
+    SIZE size{0, 0};
+    if (!FHandle) return size;
+    RequireFont();
+    const std::wstring wide = Cp1251ToWide(Text);
+    GetTextExtentPoint32W(FHandle, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size;
+}
+
+int TCanvas::TextWidth(const std::string& Text) {
+    return TextExtent(Text).cx;
+}
+
+int TCanvas::TextHeight(const std::string& Text) {
+    return TextExtent(Text).cy;
+}
