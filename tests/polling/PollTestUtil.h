@@ -11,6 +11,16 @@
 #include "UPS_Types.h"
 #include "UtilWindow.h"
 
+// A simulator name no other simulator has, not even one of an ended process
+// whose id this process now has and which is still on its way out.
+inline std::string UniqueSimName(const char* tag) {
+    static LONG n = 0;
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return std::string(tag) + std::to_string(GetCurrentProcessId()) + "_" +
+           std::to_string(t.QuadPart % 100000000) + "_" + std::to_string(InterlockedIncrement(&n));
+}
+
 // The lines of a device log, each without its carriage return.
 inline std::vector<std::string> DevLogLines(const std::string& bytes) {
     std::vector<std::string> lines;

@@ -48,7 +48,7 @@ Figures Measure(TMonApp& mon, int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    TUpsSim sim;
+    TUpsSim sim(UniqueSimName("Bench"));
     if (!sim.Start()) {
         std::printf("the simulator did not start\n");
         return 1;

@@ -30,7 +30,7 @@ public:
     std::string suffix, folder, device;
     std::unique_ptr<MonitorProcess> mon;
 
-    explicit Rig(const char* tag) : suffix(UniqueSuffix(tag)), folder(DataFolderOf(suffix)) {}
+    explicit Rig(const char* tag) : sim(UniqueSimName("Pe")), suffix(UniqueSuffix(tag)), folder(DataFolderOf(suffix)) {}
     ~Rig() {
         if (mon && !mon->Ended(0)) {
             mon->Close();
@@ -43,21 +43,24 @@ public:
 
     // Settings with the small periods of these tests, `ini` first (the first
     // of two equal keys counts), the rules, then the monitor.
-    bool Start(const std::string& ini = "", const TEventArray& events = {}) {
-        if (!sim.Start()) return false;
+    // Empty when all went well, else what failed.
+    std::string Start(const std::string& ini = "", const TEventArray& events = {}) {
+        if (!sim.Start()) return "the simulator did not start";
         sim.UseInThisProcess();  // the monitor inherits it
         if (!sim.Ok("IFACE ups1 mfg=\"Simulated Devices\" product=\"Simulated UPS bridge\" serial=UPS1-0001") ||
             !Status(DefaultStatus))
-            return false;
+            return "the simulator refused the bridge";
         device = sim.Path("ups1");
+        RemoveTree(folder);  // nothing of an earlier process with this suffix
         CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
         CreateDirectoryA(folder.c_str(), nullptr);
         WriteBytes(folder + "Pulvik.ini", "[Main]\r\n" + ini + "Device=" + device +
                                               "\r\nInterval=500\r\nFailInterval=500\r\nStatInterval=1000\r\n"
                                               "DevLog=dev.log\r\n");
-        if (!events.empty() && !RewriteDataFile(folder + "Events.ups", events)) return false;
+        if (!events.empty() && !RewriteDataFile(folder + "Events.ups", events))
+            return "Events.ups not written: " + std::to_string(GetLastError());
         mon = std::make_unique<MonitorProcess>(suffix);
-        return mon->started;
+        return mon->started ? "" : "Pulvik.exe did not start";
     }
     bool Status(const std::string& hex) { return sim.Ok("STATUS ups1 " + hex); }
     bool Sim(const std::string& cmd) { return sim.Ok(cmd); }
@@ -138,7 +141,7 @@ std::string DecimalSeparator() {
 
 TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
     Rig r("peStart");
-    ASSERT_TRUE(r.Start());
+    ASSERT_EQ(r.Start(), "");
     ASSERT_TRUE(WaitUntil([&] { return CountOf(r.Dev(), Rig::Answer(DefaultStatus)) >= 3; })) << r.DevLog();
 
     // The first exchanges, byte for byte after the session line: the bridge
@@ -214,8 +217,8 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     Rig r("peBattery");
     const std::string load = "Нагрузка: 101" + DecimalSeparator() + "9";
     const std::string charge = "Заряд 86" + DecimalSeparator() + "3";
-    ASSERT_TRUE(r.Start("Interval=2000\r\nFailInterval=500\r\n",
-                        {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}));
+    ASSERT_EQ(r.Start("Interval=2000\r\nFailInterval=500\r\n",
+                        {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}), "");
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus)));
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains: every 2 s";
 
@@ -252,7 +255,7 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
 
 TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     Rig r("peLink");
-    ASSERT_TRUE(r.Start());
+    ASSERT_EQ(r.Start(), "");
     ASSERT_TRUE(r.WaitLog(Up));
 
     // Statistics every second while online, each with the current status.
@@ -321,7 +324,7 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
 
 TEST(PollExe, ShortLongForeignAndGarbageAnswersAreFailedReadsNeverACrash) {
     Rig r("peBad");
-    ASSERT_TRUE(r.Start());
+    ASSERT_EQ(r.Start(), "");
     ASSERT_TRUE(r.WaitLog(Up));
 
     // Short status answers: failed reads, four of them take the link down.

@@ -34,7 +34,7 @@ class UsbObj : public ::testing::Test {
 protected:
     static inline TUpsSim* Sim = nullptr;
     static void SetUpTestSuite() {
-        Sim = new TUpsSim();
+        Sim = new TUpsSim(UniqueSimName("Usb"));
         ASSERT_TRUE(Sim->Start());
         Sim->UseInThisProcess();
     }
@@ -58,6 +58,8 @@ protected:
 
     // A monitor whose settings name this device, started up to its first scan.
     void Start(const std::string& device) {
+        mon.reset();
+        RemoveTree(f.folder);
         CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
         CreateDirectoryA(f.folder.c_str(), nullptr);
         WriteBytes(f.folder + "Pulvik.ini", "[Main]\r\nDevice=" + device + "\r\nDevLog=dev.log\r\n");
