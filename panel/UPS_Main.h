@@ -1,0 +1,145 @@
+// The control panel's main window, the hub of the panel: start-up and end,
+// the pipe client that links it to the running monitor, the link state on
+// screen, the wait window, the pages and the About page.  The pages and the
+// other forms reach the data folder, the pipe end, the link state, the event
+// and command lists and the wait window through the global MainForm.
+//
+// Pages: each page of pcMain is a template of its own (resources/forms/ts*.rc,
+// identifiers in ts*.h).  What its template cannot say, the page sets in its
+// Init...Page member (fonts, colours, handler bindings with OnCommand and
+// OnNotify), which the constructor runs before FormCreate.  Pages not built
+// yet keep those members and their operations in UPS_MainPending.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Forms.h"
+#include "IniFiles.h"
+#include "RavekForms.h"
+#include "UPS_Sync.h"
+#include "UPS_Types.h"
+
+class TWaitForm;
+class THelpForm;
+class TArcMetter;
+class TRezMetter;
+
+// The pages of pcMain, in their order.
+enum TMainPage : int { tsStatus = 0, tsAdditional, tsEvents, tsLog, tsTerminal, tsOptions, tsAbout };
+
+// The ranges of the options' spin edits: the start-up brings the settings
+// into them (StatInterval in seconds).
+struct TSpinRange {
+    int Min, Max;
+};
+constexpr TSpinRange seIntervalRange{500, 60000}, seFastIntervalRange{500, 60000}, seFlushIntervalRange{1, 3600},
+                     seTimeoutRange{100, 10000};
+
+// The autorun value of the monitor lies under this key.
+constexpr char AutorunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class TMainForm : public TForm {
+public:
+    // Makes the window, hidden, and runs FormCreate, which shows it; a start
+    // that fails asks the application to end and leaves the window hidden.
+    TMainForm();
+    // Runs FormDestroy.
+    ~TMainForm() override;
+
+    // ---------------------------------------------------------------- state
+    TPipeEndpoint FPipe;      // client end of the monitor's pipe
+    std::string FSuffix;      // the "/Suffix" value, trimmed
+    std::string FDataDir;     // the data folder, with its trailing backslash
+    std::unique_ptr<TIniFile> FIni;  // FDataDir + "Pulvik.ini", from start-up to destruction
+    std::string FDevice;      // interface path of the chosen HID device
+    bool FOnline = false;     // the last link state received is csOnline
+    std::unique_ptr<TWaitForm> FWaitForm;
+    THelpForm* FHelpForm = nullptr;
+    TEventArray FEvents;
+    TCommandArray FCommands;
+    TArcMetter* FInpVoltMetter = nullptr;
+    TArcMetter* FOutVoltMetter = nullptr;
+    TRezMetter* FInFreqMetter = nullptr;
+    TRezMetter* FOutFreqMetter = nullptr;
+
+    TPageControl pcMain;
+    TTimer tmrSignalCheck;    // the pipe tick; disabled until the start has succeeded
+
+    // ---------------------------------------------------------------- the monitor link
+    bool OpenPipe(const std::string& Name);  // "\\.\pipe\" + Name
+    bool ClosePipe();                        // false when it was not open
+    // The requests of the pages; the result is the send's.
+    bool SendReload(TReloadKind Kind);
+    bool SendTestEvent(uint32_t Id);
+    // One notification: a code or payload size the panel does not accept is
+    // dropped without a word.
+    void HandleNotification(uint8_t Code, const uint8_t* Data, uint32_t Size);
+    // Every state change empties and greys the status and information
+    // displays; the records of the new state fill them afterwards.
+    void SetCommState(TCommState State, bool UpdateCaption);
+    // "Pulvik" or "Pulvik_" + suffix; under HKEY_CURRENT_USER from Windows
+    // major version 6 on, else under HKEY_LOCAL_MACHINE.
+    std::string AutorunValueName() const;
+    HKEY AutorunRoot() const;
+
+    // ---------------------------------------------------------------- wait window
+    void ShowWait(bool DisableMain, const std::string& Text);
+    bool IsWaiting() const;
+    void HideWait();  // also enables the main window and brings it to the front
+
+    // ---------------------------------------------------------------- handlers
+    void FormCreate(TObject* Sender);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void FormDestroy(TObject* Sender);
+    bool FormHelp(WORD Command, LONG_PTR Data, bool& CallHelp);
+    void tmrSignalCheckTimer(TObject* Sender);
+    void lblCalHomePageClick(HWND Sender);
+
+    // ---------------------------------------------------------------- operations of the pages
+    // Status and information pages.
+    void ShowStatus(const TStatusRec& Rec);
+    void ShowDeviceInfo(const TDeviceInfoRec& Rec);
+    void ShowUPSInfo(const TUPSInfoRec& Rec);
+    // The four gauges: made and put on their holder panels at start-up,
+    // reset by each link state (enabled := Online; voltage gauges to their
+    // minimum, frequency gauges to the middle of their range), freed at the end.
+    void CreateMetters();
+    void ResetMetters(bool Online);
+    void FreeMetters();
+    // Options, device list, autorun.
+    void RefreshDevices();
+    void ClearDeviceList();
+    void cbAutorunClick(HWND Sender);
+    // Event and command lists.
+    void LoadEvents(const std::string& FileName);
+    void LoadCommands(const std::string& FileName);
+    // Log and terminal.
+    void LoadLog(const std::string& FileName);
+    void AddLogRecord(const TLogRec& Rec);
+    std::string BytesToHex(const uint8_t* Data, uint32_t Count);
+    // Writes a reply line on the terminal and ends the wait state.
+    void TerminalOutput(const std::string& Text, TColor Color);
+
+protected:
+    void DoClose(TCloseAction& Action) override { FormClose(this, Action); }
+    bool DoHelp(WORD Command, LONG_PTR Data, bool& CallHelp) override { return FormHelp(Command, Data, CallHelp); }
+
+private:
+    void InitStatusPage();
+    void InitAdditionalPage();
+    void InitEventsPage();
+    void InitLogPage();
+    void InitTerminalPage();
+    void InitOptionsPage();
+    void InitAboutPage();
+
+    void ReadSettings();
+    void KeepOnDesktop();
+    void LoadTerminal();
+    void ReadAutorun();
+    std::string CaptionWith(const std::string& Ending) const;
+};
+
+extern TMainForm* MainForm;

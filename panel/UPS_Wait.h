@@ -1,0 +1,10 @@
+// The wait window: shown while the answer to a command is awaited.
+#pragma once
+
+#include "Forms.h"
+
+class TWaitForm : public TForm {
+public:
+    // Made hidden, without border, centred on the window Center.
+    explicit TWaitForm(HWND Center);
+};

@@ -1,0 +1,167 @@
+#include "PanelTestUtil.h"
+
+#include <commctrl.h>
+
+std::wstring W(const std::string& text1251) {
+    if (text1251.empty()) return {};
+    std::wstring r(text1251.size(), L'\0');
+    r.resize(static_cast<std::size_t>(MultiByteToWideChar(1251, 0, text1251.data(), static_cast<int>(text1251.size()),
+                                                          r.data(), static_cast<int>(r.size()))));
+    return r;
+}
+
+// ---------------------------------------------------------------- FakeMonitor
+
+FakeMonitor::FakeMonitor(const std::string& suffix, bool dataFolder) {
+    if (dataFolder) {
+        CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
+        CreateDirectoryA(DataFolderOf(suffix).c_str(), nullptr);
+    }
+    if (PipeCreateServer(end_, PipeName(suffix))) PipeListen(end_);
+}
+
+FakeMonitor::~FakeMonitor() { Close(); }
+
+bool FakeMonitor::WaitConnected(DWORD ms) {
+    return end_.IsOpen() && WaitUntil([&] { return PipeConnected(end_); }, ms);
+}
+
+bool FakeMonitor::Send(uint8_t code, const Bytes& payload) {
+    auto msg = MsgCreate(code);
+    MsgAppend(*msg, payload.data(), payload.size());
+    return MsgSend(end_, std::move(msg));
+}
+
+bool FakeMonitor::Next(Msg& out, DWORD ms) {
+    bool waiting = false;
+    uint32_t len = 0;
+    if (!WaitUntil([&] { return MsgPeek(end_, waiting, len) && waiting; }, ms)) return false;
+    out.payload.assign(len, 0);
+    return MsgRead(end_, out.code, out.payload.data(), len);
+}
+
+void FakeMonitor::Close() { PipeClose(end_); }
+
+// ---------------------------------------------------------------- PanelProcess
+
+namespace {
+// Under Wine without a window manager on the display, each window of a
+// managed program that is hidden waits 2 s for the manager's answer; the
+// panel hides its boxes and its wait window often.  Only Wine reads the key.
+void LeaveUnmanaged(const std::string& exe) {
+    HKEY key = nullptr;
+    const std::string path = "Software\\Wine\\AppDefaults\\" + exe + "\\X11 Driver";
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(key);
+}
+}  // namespace
+
+PanelProcess::PanelProcess(const std::string& exe, const std::string& suffix) {
+    LeaveUnmanaged(exe);
+    pi_ = StartProgram(exe, "/Suffix:" + suffix);
+}
+
+PanelProcess::~PanelProcess() {
+    if (!pi_.hProcess) return;
+    if (!Ended(0)) {
+        TerminateProcess(pi_.hProcess, 99);
+        WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+}
+
+bool PanelProcess::Ended(DWORD ms) { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+
+DWORD PanelProcess::ExitCode() {
+    DWORD c = 0;
+    GetExitCodeProcess(pi_.hProcess, &c);
+    return c;
+}
+
+std::vector<HWND> PanelProcess::Windows(const wchar_t* className, bool visibleOnly) {
+    struct Ctx {
+        DWORD pid;
+        const wchar_t* cls;
+        bool visible;
+        std::vector<HWND> found;
+    } ctx{pi_.dwProcessId, className, visibleOnly, {}};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(h, &pid);
+            wchar_t cls[64] = {};
+            GetClassNameW(h, cls, 64);
+            if (pid == c->pid && _wcsicmp(cls, c->cls) == 0 && (!c->visible || IsWindowVisible(h)))
+                c->found.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+HWND PanelProcess::MainWindow(DWORD ms) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            auto w = Windows(L"TMainForm", true);
+            found = w.empty() ? nullptr : w.front();
+            return found != nullptr || Ended(0);
+        },
+        ms);
+    return found;
+}
+
+HWND PanelProcess::Box(const std::string& title1251, DWORD ms) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            for (HWND h : Windows(L"#32770", true))
+                if (TextOf(h) == W(title1251)) found = h;
+            return found != nullptr || Ended(0);
+        },
+        ms);
+    return found;
+}
+
+// ---------------------------------------------------------------- windows
+
+std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix) {
+    return W("Ravek [version 0.43b" + ending1251 + " (" + suffix + ")");
+}
+
+std::wstring TextOf(HWND wnd) {
+    wchar_t buf[1024] = {};
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, &n))
+        return L"<no answer>";
+    return std::wstring(buf, n);
+}
+
+std::wstring BoxText(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
+
+void PressOk(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
+
+bool WaitText(HWND wnd, const std::wstring& text, DWORD ms) {
+    return WaitUntil([&] { return TextOf(wnd) == text; }, ms);
+}
+
+HWND PageOf(HWND main, const std::string& caption1251) {
+    for (HWND c = GetWindow(main, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        wchar_t cls[64] = {};
+        GetClassNameW(c, cls, 64);
+        if (wcscmp(cls, L"#32770") == 0 && TextOf(c) == W(caption1251)) return c;
+    }
+    return nullptr;
+}
+
+RECT PlaceOf(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}

@@ -1,0 +1,64 @@
+// A monitor of our own for the control panel's tests: it serves the
+// monitor's pipe under a suffix of its own, as Pulvik.exe would, sends
+// notifications and reads requests; and the panel as a process, with its
+// windows and message boxes found on the screen.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MonTestUtil.h"
+#include "PipeTestUtil.h"
+
+// UTF-16 for the texts the panel shows (written as code page 1251 here).
+std::wstring W(const std::string& text1251);
+
+class FakeMonitor {
+public:
+    // Creates the pipe of this suffix and waits for a panel; with a data
+    // folder, creates it first, as the monitor does.
+    FakeMonitor(const std::string& suffix, bool dataFolder = true);
+    ~FakeMonitor();
+    bool WaitConnected(DWORD ms = 20000);
+    bool Send(uint8_t code, const Bytes& payload = {});
+    // The next request of the panel, waiting up to `ms`.
+    bool Next(Msg& out, DWORD ms = 10000);
+    // Closes the server end: the panel's next peek fails.
+    void Close();
+
+private:
+    TPipeEndpoint end_;
+};
+
+// The panel (Ravek.exe or RavekProbe.exe) started with "/Suffix:" and a suffix.
+class PanelProcess {
+public:
+    PanelProcess(const std::string& exe, const std::string& suffix);
+    ~PanelProcess();
+    bool Started() const { return pi_.hProcess != nullptr; }
+    bool Ended(DWORD ms);
+    DWORD ExitCode();
+    // Top-level windows of the process with this class, visible ones only when asked.
+    std::vector<HWND> Windows(const wchar_t* className, bool visibleOnly);
+    // The main window once it is visible, or nullptr after `ms`.
+    HWND MainWindow(DWORD ms = 20000);
+    // A message box with this title, or nullptr after `ms`.
+    HWND Box(const std::string& title1251, DWORD ms = 20000);
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+// The main window's caption with this ending ("]", "]: Инициализация", ...).
+std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix);
+std::wstring TextOf(HWND wnd);             // WM_GETTEXT, also across processes
+std::wstring BoxText(HWND box);            // the message of a message box
+void PressOk(HWND box);
+bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 10000);
+// The page of the main window with this caption (a child dialog), or nullptr.
+HWND PageOf(HWND main, const std::string& caption1251);
+// A control's place relative to its parent.
+RECT PlaceOf(HWND control);
