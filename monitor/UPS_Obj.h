@@ -21,6 +21,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "UPS_RxFifo.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
 #include "UtilWindow.h"
@@ -269,6 +270,7 @@ protected:
     TStatusRec FStatus{};
     TDeviceInfoRec FDeviceInfo{};
     TUPSInfoRec FUPSInfo{};
+    double FBattStarted = 0;  // date and time the stretch on battery began; 0 on mains
     TNotifyEvent FSavedWakeHook;
     TNotifyEvent FOnInit;
     TNotifyEvent FOnDeinit;
@@ -310,6 +312,7 @@ protected:
 class TUpsUSBMon : public TUpsMon {
 public:
     explicit TUpsUSBMon(const std::string& Suffix);
+    ~TUpsUSBMon() override;
 
     void Reopen() override;                                                        // 0
     std::string GetDeviceName() override;                                          // 1
@@ -340,9 +343,7 @@ protected:
     void FifoTake(void* Dst, uint32_t N);
 
     std::string FDevice;
-    std::vector<uint8_t> FRxData;  // the receive FIFO; its size is FRxCapacity
-    uint32_t FRxCapacity = 0;
-    uint32_t FRxCount = 0;
+    TRxFifo FRxFifo;  // received bytes, oldest first
     THidDeviceController* FHidCtl = nullptr;
     THidDevice* FHidDev = nullptr;
     uint8_t FReportLen = 0;
