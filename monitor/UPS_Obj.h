@@ -6,9 +6,12 @@
 // The unit is split by concern over several files:
 //   UPS_Obj.cpp         construction, life cycle, main loop, window, timers, settings properties
 //   UPS_ObjFiles.cpp    data folder, log, statistics, device log, event and command lists
-//   UPS_ObjPending.cpp  the operations that still have their first, smallest bodies
-// and each further concern (pipe server, tray, polling, events, protocol,
-// transport) gets a UPS_ObjXxx.cpp of its own.
+//   UPS_ObjPipe.cpp     pipe server
+//   UPS_ObjTray.cpp     notification-area icon, tool tip, menu, balloon
+//   UPS_ObjPoll.cpp     polling and link state
+//   UPS_ObjEvents.cpp   event rules and their actions
+//   UPS_ObjProtocol.cpp UPS command protocol
+//   UPS_ObjUSB.cpp      USB HID bridge transport
 #pragma once
 
 #include <windows.h>
