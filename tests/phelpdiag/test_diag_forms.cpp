@@ -15,6 +15,20 @@
 
 namespace {
 
+// Under Wine without a window manager on the display, each window of a
+// managed program that is shown or hidden waits for the manager's answer.
+// Only Wine reads the key, at the program's start: it helps from the next
+// run in the same prefix on.
+const bool Unmanaged = [] {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\test_phelpdiag.exe\\X11 Driver", 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
+    RegCloseKey(key);
+    return true;
+}();
+
 struct TBox {
     std::string Text, Caption;
     UINT Flags;
@@ -326,10 +340,49 @@ TEST_F(DiagTest, TheDiagramIsDrawn) {
     WriteBytes(dir + "Stat.ups", bytes);
     TDiagForm f(nullptr, dir, *ini);
     f.BuildDiagram(100, AllVisible, Start, 1);
-    SetWindowPos(f.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    // Without activation: under Wine with no window manager, that waits.
+    SetWindowPos(f.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     Pump(300);
     const char* out = std::getenv("PHELPDIAG_PICTURE");
     const std::string path = out ? out : dir + "diagram.bmp";
     // The red input voltage line is on the white wall.
     EXPECT_GT(SaveWindowPicture(f.Handle(), path, RGB(255, 0, 0)), 100);
+}
+
+namespace {
+
+// Presses a button of the range picker once it is up.
+int PickerButton = IDOK;
+void CALLBACK PressPickerButton(HWND, UINT, UINT_PTR Id, DWORD) {
+    HWND picker = FindWindowW(L"TRangeForm", nullptr);
+    if (!picker || !IsWindowVisible(picker)) return;
+    KillTimer(nullptr, Id);
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(PickerButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(picker, PickerButton)));
+}
+
+}  // namespace
+
+TEST_F(DiagTest, TheChosenDayGoesToTheStartFieldOnlyWithOk) {
+    const std::string shortDate = [] {
+        char buf[80] = {};
+        GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, buf, sizeof buf);
+        return std::string(buf);
+    }();
+    const double march3 = EncodeDate(2026, 3, 3);
+    WriteBytes(dir + "Stat.ups", Header(43, fkStat) + RecordBytes(march3 + 0.5, 220, 1) +
+                                     RecordBytes(march3 + 4.5, 220, 1));
+    TDiagForm f(nullptr, dir, *ini);
+    f.Show();
+    const std::string march10 = FieldDateText(EncodeDate(2026, 3, 10), shortDate);
+    for (int button : {IDCANCEL, IDOK}) {
+        f.SetItemText(IDC_meStartPoint, march10);
+        PickerButton = button;
+        SetTimer(nullptr, 0, 20, &PressPickerButton);
+        f.btnSelectStartPointClick(nullptr);
+        EXPECT_EQ(f.FRangeForm, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(f.Handle()));
+        // A start outside the file's days puts the picker at its first day.
+        EXPECT_EQ(f.ItemText(IDC_meStartPoint), button == IDOK ? FieldDateText(march3, shortDate) : march10);
+    }
 }
