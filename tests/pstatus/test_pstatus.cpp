@@ -306,7 +306,7 @@ TEST(StatusPagesPictures, DISABLED_Snapshots) {
     ASSERT_TRUE(mon.Send(mcStatus, Payload(Status(0, 221.5f, 0, 50.2f, 37.4f, 64, (1 << sfACFail) | (1 << sfBoost) |
                                                   (1 << sfTest) | (1 << sfBeepOff), 754.0 / 86400))));
     ASSERT_TRUE(WaitText(GetDlgItem(PageOf(main, "Дополнительно"), IDC_pnlSerial), L"A1B2C3"));
-    for (int page = 0; page < 2; ++page) {
+    for (int page : {1, 0}) {
         call(ProbeSelectPage, static_cast<WPARAM>(page));
         Sleep(500);  // the screen gets the drawing a little later
         EXPECT_EQ(call(ProbeSnapshot, static_cast<WPARAM>(page)), 1u);
