@@ -40,10 +40,10 @@ std::string Trim(const std::string& S) {
 
 std::string FieldTimeText(TDateTime T) {
     const TDateTimeFields f = DecodeDateTime(T);
-    std::string sep = LocaleText(LOCALE_STIME);
-    if (sep.empty()) sep = ":";
+    const std::string locale = LocaleText(LOCALE_STIME);
+    const char separator = locale.empty() ? ':' : locale[0];
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d%s%02d", f.Hour, sep.c_str(), f.Minute);
+    std::snprintf(buf, sizeof buf, "%02d%c%02d", f.Hour, separator, f.Minute);
     return buf;
 }
 
