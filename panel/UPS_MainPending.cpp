@@ -13,7 +13,6 @@ void TMainForm::InitAdditionalPage() {}
 void TMainForm::InitEventsPage() {}
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
-void TMainForm::InitOptionsPage() {}
 
 // ---------------------------------------------------------------- status and information pages, gauges
 
@@ -23,12 +22,6 @@ void TMainForm::ShowUPSInfo(const TUPSInfoRec&) {}
 void TMainForm::CreateMetters() {}
 void TMainForm::ResetMetters(bool) {}
 void TMainForm::FreeMetters() {}
-
-// ---------------------------------------------------------------- options, device list, autorun
-
-void TMainForm::RefreshDevices() {}
-void TMainForm::ClearDeviceList() {}
-void TMainForm::cbAutorunClick(HWND) {}
 
 // ---------------------------------------------------------------- event and command lists
 
