@@ -308,9 +308,10 @@ TEST(DropDownWidth, WidestItemPlus25NeverBelowTheBox) {
 // picture of the screen.
 TEST_F(OptionsTest, DISABLED_Snapshot) {
     Plug("IFACE s1 mfg=\"Simulated Devices\" product=\"Simulated UPS bridge\"\n"
-         "IFACE s2 mfg=- product=- vid=0D9F pid=0004\n");
+         "IFACE s2 mfg=- product=- vid=0D9F pid=0004\n"
+         "IFACE s3 mfg=\"A maker with a name longer than the device box is wide\" product=\"USB bridge\"\n");
     Panel p(UniqueSuffix("poShot"), "Device=" + Sim().Path("s1") + "\r\n");
     ASSERT_NE(p.page, nullptr);
-    Call(GetDlgItem(p.main, IDC_pcMain), TCM_SETCURFOCUS, 5);
+    Call(GetDlgItem(p.main, IDC_pcMain), TCM_SETCURFOCUS, 4);  // the fifth tab shown: no terminal tab
     Sleep(8000);
 }
