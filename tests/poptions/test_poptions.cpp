@@ -13,6 +13,8 @@
 #include "forms/MainForm.h"
 #include "forms/tsOptions.h"
 
+#include <sddl.h>  // after windows.h
+
 namespace {
 
 const char RunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -250,6 +252,59 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
         }
         DeleteRunValue(c.name);
     }
+}
+
+// The Run key readable only, as the machine-wide key is for a user without
+// administrator rights; its own security comes back at the end.
+class ReadOnlyRunKey {
+public:
+    ReadOnlyRunKey() {
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKey, 0, READ_CONTROL | WRITE_DAC, &key_) != ERROR_SUCCESS) return;
+        DWORD size = 0;
+        RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+        saved_.resize(size);
+        PSECURITY_DESCRIPTOR readOnly = nullptr;
+        ok_ = RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data(), &size) == ERROR_SUCCESS &&
+              ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
+                                                                   nullptr) &&
+              RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
+        LocalFree(readOnly);
+    }
+    ~ReadOnlyRunKey() {
+        if (!key_) return;
+        if (ok_) RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, saved_.data());
+        RegCloseKey(key_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    HKEY key_ = nullptr;
+    std::vector<BYTE> saved_;
+    bool ok_ = false;
+};
+
+TEST_F(OptionsTest, AutorunRefusedTheBoxOnceAndTheCheckBoxGoesBack) {
+    Plug("");
+    const std::string suffix = UniqueSuffix("poDenied");
+    {
+        ReadOnlyRunKey denied;
+        ASSERT_TRUE(denied.Ok());
+        Panel p(suffix);
+        ASSERT_NE(p.page, nullptr);
+        HWND check = p.Control(IDC_cbAutorun);
+        EXPECT_EQ(Call(check, BM_GETCHECK), BST_UNCHECKED);
+        PostMessageW(check, BM_CLICK, 0, 0);
+        HWND box = p.proc->Box("Ошибка");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(BoxText(box), W("Не удалось установить опцию автозапуска, доступ запрещен."));
+        PressOk(box);
+        EXPECT_TRUE(WaitUntil([&] { return Call(check, BM_GETCHECK) == BST_UNCHECKED; }));
+        // Unchecking cannot write either, and says nothing.
+        Sleep(500);
+        EXPECT_TRUE(p.proc->Windows(L"#32770", true).empty()) << "one box only";
+        EXPECT_EQ(Call(check, BM_GETCHECK), BST_UNCHECKED);
+    }
+    EXPECT_EQ(RunValue("Pulvik_" + suffix), "<none>");
 }
 
 TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenIsReportedAndNoReloadIsSent) {
