@@ -10,13 +10,6 @@
 void TMainForm::InitEventsPage() {}
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
-void TMainForm::InitOptionsPage() {}
-
-// ---------------------------------------------------------------- options, device list, autorun
-
-void TMainForm::RefreshDevices() {}
-void TMainForm::ClearDeviceList() {}
-void TMainForm::cbAutorunClick(HWND) {}
 
 // ---------------------------------------------------------------- event and command lists
 
