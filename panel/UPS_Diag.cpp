@@ -146,25 +146,7 @@ void TDiagForm::btnSelectStartPointClick(HWND) {
         SetItemText(IDC_meStartPoint, FieldDateText(range.FSelected, LocaleText(LOCALE_SSHORTDATE)));
 }
 
-void TDiagForm::FixCombo(HWND Sender) {
-    // The list as wide as its widest item plus 25 pixels, never narrower than the box.
-    HDC dc = GetDC(Sender);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Sender, WM_GETFONT, 0, 0)));
-    int widest = 0;
-    const int count = static_cast<int>(SendMessageW(Sender, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        std::wstring s(static_cast<std::size_t>(SendMessageW(Sender, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
-        s.resize(static_cast<std::size_t>(SendMessageW(Sender, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(s.data()))));
-        SIZE size{};
-        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
-    }
-    SelectObject(dc, old);
-    ReleaseDC(Sender, dc);
-    RECT r{};
-    GetWindowRect(Sender, &r);
-    SendMessageW(Sender, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(std::max<int>(widest + 25, r.right - r.left)), 0);
-}
+void TDiagForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); }
 
 void TDiagForm::BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
     if (GetFileAttributesA(StatFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
