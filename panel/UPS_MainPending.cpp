@@ -10,7 +10,6 @@
 
 void TMainForm::InitStatusPage() {}
 void TMainForm::InitAdditionalPage() {}
-void TMainForm::InitEventsPage() {}
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
 void TMainForm::InitOptionsPage() {}
@@ -32,7 +31,6 @@ void TMainForm::cbAutorunClick(HWND) {}
 
 // ---------------------------------------------------------------- event and command lists
 
-void TMainForm::LoadEvents(const std::string&) {}
 void TMainForm::LoadCommands(const std::string&) {}
 
 // ---------------------------------------------------------------- log and terminal
