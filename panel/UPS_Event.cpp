@@ -109,7 +109,8 @@ TEventForm::TEventForm() : TForm(IDD_EventForm) {
         OnCommand(combo, CBN_DROPDOWN, &TEventForm::FixCombo);
     for (int edit : MacroEdits)
         if (HWND e = Item(edit)) SetWindowSubclass(e, MacroMenuProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    RunGuarded([this] { FormCreate(this); });
+    // Without an identifier left for a new rule the editor does not open.
+    FormCreate(this);
 }
 
 void TEventForm::FormCreate(TObject*) {

@@ -22,7 +22,8 @@ extern const std::array<std::string_view, 6> ExprOpTexts;
 class TEventForm : public TForm {
 public:
     // Makes the window, hidden, and runs FormCreate: a new rule with the next
-    // identifier of MainForm's event list.
+    // identifier of MainForm's event list (EIntOverflow when the largest is
+    // already 0xFFFFFFFF).
     TEventForm();
 
     TEventRec FEvent{};

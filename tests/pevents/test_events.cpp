@@ -431,6 +431,9 @@ TEST_F(Editor, ANewRuleGetsTheNextIdentifierAndTheDefaultsPass) {
     EXPECT_EQ(f.FEvent.FId, 8u);
     EXPECT_EQ(f.EventTypePage(), 0);
     EXPECT_EQ(f.ActionTypePage(), 0);
+    // No identifier left: no editor, rather than a rule with identifier 0.
+    form->FEvents.push_back(Rule(0xFFFFFFFF, 0, 0));
+    EXPECT_THROW(TEventForm(), EIntOverflow);
 }
 
 TEST_F(Editor, ExpressionsAreStoredWithTheDotAndBadValuesRefused) {
