@@ -349,6 +349,23 @@ TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
     }
 }
 
+TEST_F(EventsPage, EditingATwinChangesTheLaterOneWhicheverRowIsSelected) {
+    Start(Image({Rule(7, ekACFail, akPowerOff), Rule(8, ekBattLow, akHibernate), Rule(7, ekExit, akPowerOff)}));
+    Select(0);
+    {
+        OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
+            SendMessageW(GetDlgItem(dlg, IDC_cbEnabled), BM_SETCHECK, BST_UNCHECKED, 0);
+            Click(dlg, IDC_btnOk);
+        });
+        form->btnEditEventClick(nullptr);
+    }
+    EXPECT_EQ(Next(), reload);
+    EXPECT_EQ(FileRules().at(0).FEnabled, 1);
+    EXPECT_EQ(FileRules().at(2).FEnabled, 0);
+    EXPECT_EQ(Rows().at(0), "7|*|Сбой питающей сети|Обычное выключение");
+    EXPECT_EQ(Rows().at(2), "7||Завершение программы|Обычное выключение");
+}
+
 TEST_F(EventsPage, TestGoesOutOnlyOnlineWithTheRowsIdentifier) {
     Start(Image({Rule(1, ekACFail, akPowerOff), Rule(0x01020304, 25, akPopup)}));
     Select(1);
