@@ -446,10 +446,6 @@ void TForm::SetEnabled(bool Value) {
 }
 
 void TForm::Close() {
-    if (FModal) {
-        FModalResult = mrCancel;
-        return;
-    }
     TCloseAction action = caHide;
     DoClose(action);
     if (action == caNone) return;
@@ -648,8 +644,6 @@ INT_PTR CALLBACK TForm::DialogProc(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LPa
 INT_PTR TForm::DialogMessage(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LParam) {
     switch (Msg) {
     case WM_COMMAND:
-        // Esc: the dialog manager's cancel, sent without a control.
-        if (!LParam && LOWORD(WParam) == IDCANCEL && FModal && Dlg == FHandle) FModalResult = mrCancel;
         if (LParam) DispatchCommand(LOWORD(WParam), HIWORD(WParam), reinterpret_cast<HWND>(LParam));
         return TRUE;
     case WM_NOTIFY: {
@@ -712,55 +706,14 @@ void TApplication::Initialize() {
 void TApplication::Run() {
     if (ShowMainForm && MainForm) MainForm->Show();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) ProcessMessage(msg);
-    FTerminated = true;
-}
-
-void TApplication::ProcessMessage(MSG& Msg) {
-    HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
-    if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &Msg)) return;
-    TranslateMessage(&Msg);
-    DispatchMessageW(&Msg);
-}
-
-namespace {
-BOOL CALLBACK CollectEnabled(HWND Wnd, LPARAM List) {
-    if (IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) reinterpret_cast<std::vector<HWND>*>(List)->push_back(Wnd);
-    return TRUE;
-}
-}  // namespace
-
-int ShowModal(TForm& Form) {
-    if (!Form.Handle() || Form.FModal) throw Exception("Cannot make a visible window modal");
-    std::vector<HWND> disabled;
-    EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
-    std::erase(disabled, Form.Handle());
-    for (HWND w : disabled) EnableWindow(w, FALSE);
-    Form.FModal = true;
-    Form.FModalResult = mrNone;
-    Form.Show();
-    SetActiveWindow(Form.Handle());
-    MSG msg;
-    while (Form.FModalResult == mrNone) {
-        if (!Form.Visible() || Application.Terminated()) {
-            Form.FModalResult = mrCancel;
-            break;
-        }
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // The application is ending: the main loop must see it too.
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            Form.FModalResult = mrCancel;
-            break;
-        }
-        Application.ProcessMessage(msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
-    // Enabled before the form hides, so the activation goes back to them.
-    for (HWND w : disabled)
-        if (IsWindow(w)) EnableWindow(w, TRUE);
-    Form.FModal = false;
-    Form.Hide();
-    return Form.FModalResult;
+    FTerminated = true;
 }
 
 void TApplication::Terminate() {

@@ -111,9 +111,6 @@ bool SaveRichText(HWND Edit, const std::string& Path);
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// Results of a modal form; 0 while it runs.
-constexpr int mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL;
-
 class TForm;
 
 // A window timer of a form: WM_TIMER with its identifier runs OnTimer.
@@ -209,11 +206,6 @@ public:
     // Fits a label to its text.
     void AutoSize(int Id);
 
-    // Shown by ShowModal: a result other than mrNone ends the modal loop.
-    int ModalResult() const { return FModalResult; }
-    void SetModalResult(int Value) { FModalResult = Value; }
-    bool Modal() const { return FModal; }
-
     TFontSpec FormFont() const { return FTemplate.Font; }
     void SetItemFont(int Id, const TFontSpec& Font);
     void SetItemFontColor(int Id, TColor Color);
@@ -277,10 +269,7 @@ private:
     void DispatchCommand(int Id, UINT Code, HWND Control);
     TStyle& StyleOf(HWND Control);
 
-    friend int ShowModal(TForm& Form);
     int FTemplateId;
-    int FModalResult = mrNone;
-    bool FModal = false;
     TFormTemplate FTemplate;
     HWND FHandle = nullptr;
     std::vector<HWND> FPages;  // child dialogs whose controls are the form's
@@ -291,13 +280,6 @@ private:
     std::vector<TCommandBinding> FCommands;
     std::vector<TNotifyBinding> FNotifies;
 };
-
-// Shows Form and runs a message loop of its own until the form has a modal
-// result; the program's other windows are disabled meanwhile (their timers
-// keep running).  Closing the form or Esc give mrCancel, and so does the end
-// of the application, whose quit message is kept for the main loop.  The form
-// is hidden again, not freed.
-int ShowModal(TForm& Form);
 
 // ---------------------------------------------------------------- application
 
@@ -320,9 +302,6 @@ public:
 
 private:
     friend class TForm;
-    friend int ShowModal(TForm& Form);
-    // The dialog keys of the program's forms, then the usual dispatch.
-    void ProcessMessage(MSG& Msg);
     std::vector<HWND> FForms;  // top-level form windows, for the dialog keys
     bool FTerminated = false;
 };

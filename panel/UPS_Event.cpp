@@ -95,8 +95,10 @@ using TGetOpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);
 
 // ---------------------------------------------------------------- creation
 
-TEventForm::TEventForm() : TForm(IDD_EventForm) {
+TEventForm::TEventForm() : TModalForm(IDD_EventForm) {
     Create(MainForm ? MainForm->Handle() : nullptr);
+    HookMessages();
+    CenterOnScreen();
     TFontSpec bold = FormFont();
     bold.Bold = true;
     SetItemFont(IDC_btnExec, bold);
@@ -304,6 +306,13 @@ void TEventForm::btnOkClick(HWND) {
 
 void TEventForm::btnCancelClick(HWND) { SetModalResult(mrCancel); }
 
+bool TEventForm::WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) {
+    if (Msg != WM_COMMAND || LOWORD(WParam) != IDCANCEL || LParam != 0) return false;
+    SetModalResult(mrCancel);
+    Result = 0;
+    return true;
+}
+
 // ---------------------------------------------------------------- the program picker
 
 void TEventForm::btnExecClick(HWND) {
@@ -416,25 +425,4 @@ void TEventForm::miPasteClick(HWND Edit) {
 
 // ---------------------------------------------------------------- drop-down lists
 
-// The opened list is as wide as its widest entry plus 25 pixels, never
-// narrower than the box.
-void TEventForm::FixCombo(HWND Sender) {
-    HDC dc = GetDC(Sender);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Sender, WM_GETFONT, 0, 0)));
-    int widest = 0;
-    const LRESULT count = SendMessageW(Sender, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT len = SendMessageW(Sender, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-        if (len <= 0) continue;
-        std::wstring s(static_cast<std::size_t>(len) + 1, L'\0');
-        SendMessageW(Sender, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s.data()));
-        SIZE size{};
-        GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(len), &size);
-        widest = std::max(widest, static_cast<int>(size.cx));
-    }
-    SelectObject(dc, old);
-    ReleaseDC(Sender, dc);
-    RECT r;
-    GetWindowRect(Sender, &r);
-    SendMessageW(Sender, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(std::max<long>(widest + 25, r.right - r.left)), 0);
-}
+void TEventForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); }

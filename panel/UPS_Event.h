@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "Forms.h"
+#include "UPS_Modal.h"
 #include "UPS_Types.h"
 
 // The texts of the editor's two lists, in TEventKind and TActionKind order.
@@ -19,7 +19,7 @@ extern const std::array<std::string_view, 8> ActionKindTexts;
 extern const std::array<std::string_view, 7> ParamTexts;
 extern const std::array<std::string_view, 6> ExprOpTexts;
 
-class TEventForm : public TForm {
+class TEventForm : public TModalForm {
 public:
     // Makes the window, hidden, and runs FormCreate: a new rule with the next
     // identifier of MainForm's event list (EIntOverflow when the largest is
@@ -50,6 +50,10 @@ public:
     void miCutClick(HWND Edit);
     void miPasteClick(HWND Edit);
     void FixCombo(HWND Sender);
+
+protected:
+    // Esc: the dialog manager's cancel, which comes without a control.
+    bool WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
 private:
     static LRESULT CALLBACK MacroMenuProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,

@@ -214,7 +214,7 @@ void TMainForm::DeleteEvent(uint32_t Id) {
 
 void TMainForm::btnNewEventClick(HWND) {
     TEventForm editor;
-    if (ShowModal(editor) != mrOk) return;
+    if (editor.ShowModal(Handle()) != mrOk) return;
     AddEvent(editor.FEvent);
     SaveEvents(FDataDir + EventsFile);
     SendReload(rkEvents);
@@ -227,7 +227,7 @@ void TMainForm::btnEditEventClick(HWND) {
     if (at < 0) return;
     TEventForm editor;
     editor.LoadEvent(FEvents[static_cast<std::size_t>(at)]);
-    if (ShowModal(editor) != mrOk) return;
+    if (editor.ShowModal(Handle()) != mrOk) return;
     UpdateEvent(editor.FEvent);
     SaveEvents(FDataDir + EventsFile);
     SendReload(rkEvents);

@@ -2,21 +2,13 @@
 // smallest bodies that keep its sequences right.  Each one moves out of here,
 // into a unit of its own page or form, when that page is built: status and
 // information pages with the gauges, options with the device list and
-// autorun, event list, command list, log and terminal, help.
-#include "UPS_Help.h"
+// autorun, event list, command list, log and terminal.
 #include "UPS_Main.h"
 
 // ---------------------------------------------------------------- pages: what their templates cannot say
 
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
-void TMainForm::InitOptionsPage() {}
-
-// ---------------------------------------------------------------- options, device list, autorun
-
-void TMainForm::RefreshDevices() {}
-void TMainForm::ClearDeviceList() {}
-void TMainForm::cbAutorunClick(HWND) {}
 
 // ---------------------------------------------------------------- event and command lists
 
@@ -39,7 +31,3 @@ std::string TMainForm::BytesToHex(const uint8_t* Data, uint32_t Count) {
 
 // Every reply ends the wait state.
 void TMainForm::TerminalOutput(const std::string&, TColor) { HideWait(); }
-
-// ---------------------------------------------------------------- help
-
-void ShowHelp(int) {}
