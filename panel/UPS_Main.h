@@ -124,6 +124,23 @@ public:
     static void AdjustDropDownWidth(HWND Combo);
     // Event and command lists.
     void LoadEvents(const std::string& FileName);
+    // The event list page: FEvents and lvEvents row for row, found by identifier
+    // from the last; SaveEvents reports a failure itself.
+    void SaveEvents(const std::string& FileName);
+    void AddEvent(const TEventRec& Rec);
+    void UpdateEvent(const TEventRec& Rec);
+    void DeleteEvent(uint32_t Id);
+    // The list texts; false (the texts then unused) for a kind or action out of range.
+    static bool DescribeEvent(const TEventRec& Rec, std::string& Kind, std::string& Action);
+    void btnNewEventClick(HWND Sender);
+    void btnEditEventClick(HWND Sender);
+    void btnDelEventClick(HWND Sender);
+    void btnUpClick(HWND Sender);
+    void btnDownClick(HWND Sender);
+    void btnTestClick(HWND Sender);
+    LRESULT lvEventsDblClick(HWND Sender, NMHDR& Header);
+    LRESULT lvEventsItemChanged(HWND Sender, NMHDR& Header);
+    void lvEventsSelectItem(int Row, bool Selected);
     void LoadCommands(const std::string& FileName);
     // Log and terminal.
     void LoadLog(const std::string& FileName);

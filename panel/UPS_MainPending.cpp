@@ -7,13 +7,11 @@
 
 // ---------------------------------------------------------------- pages: what their templates cannot say
 
-void TMainForm::InitEventsPage() {}
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
 
 // ---------------------------------------------------------------- event and command lists
 
-void TMainForm::LoadEvents(const std::string&) {}
 void TMainForm::LoadCommands(const std::string&) {}
 
 // ---------------------------------------------------------------- log and terminal

@@ -12,3 +12,4 @@
 #include "forms/DiagForm.h"
 #include "forms/RangeForm.h"
 #include "forms/HelpForm.h"
+#include "forms/EventForm.h"
