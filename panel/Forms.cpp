@@ -711,14 +711,15 @@ void TApplication::Initialize() {
 void TApplication::Run() {
     if (ShowMainForm && MainForm) MainForm->Show();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) HandleMessage(msg);
     FTerminated = true;
+}
+
+void TApplication::HandleMessage(MSG& Msg) {
+    HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
+    if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &Msg)) return;
+    TranslateMessage(&Msg);
+    DispatchMessageW(&Msg);
 }
 
 void TApplication::Terminate() {
@@ -730,4 +731,43 @@ void TApplication::ShowException(const std::exception& E) {
     std::string text = E.what();
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     MessageBox1251(MainForm ? MainForm->Handle() : nullptr, text, Title, MB_OK | MB_ICONSTOP);
+}
+
+// ---------------------------------------------------------------- modal forms
+
+int ShowModal(TForm& Form) {
+    struct TDisabler {
+        HWND Form;
+        std::vector<HWND> Windows;
+    } d{Form.Handle(), {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND Wnd, LPARAM Data) -> BOOL {
+            auto* p = reinterpret_cast<TDisabler*>(Data);
+            if (Wnd != p->Form && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) {
+                EnableWindow(Wnd, FALSE);
+                p->Windows.push_back(Wnd);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&d));
+    Form.ModalResult = 0;
+    Form.Show();
+    SetForegroundWindow(Form.Handle());
+    MSG msg;
+    while (Form.ModalResult == 0 && Form.Visible() && !Application.Terminated()) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            // The quit message belongs to the application's own loop.
+            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        Application.HandleMessage(msg);
+    }
+    if (Form.ModalResult == 0) Form.ModalResult = IDCANCEL;
+    // Enabled before the form goes, so that the activation returns to them.
+    for (HWND w : d.Windows)
+        if (IsWindow(w)) EnableWindow(w, TRUE);
+    Form.Hide();
+    return Form.ModalResult;
 }

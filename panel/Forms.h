@@ -186,6 +186,10 @@ public:
     // application's main form ends the application.
     void Close();
 
+    // The result of a modal showing (ShowModal): 0 while it runs; a handler
+    // ends the showing by setting it (IDOK, IDCANCEL, ...).
+    int ModalResult = 0;
+
     std::string Caption() const;  // code page 1251
     void SetCaption(const std::string& Text);
     int Left() const;
@@ -298,6 +302,8 @@ public:
     bool Terminated() const { return FTerminated; }
     // What a handler raised, in a box titled with Title.
     void ShowException(const std::exception& E);
+    // One message of the loop: the dialog keys of the forms, else dispatched.
+    void HandleMessage(MSG& Msg);
 
     bool ShowMainForm = true;
     TForm* MainForm = nullptr;
@@ -310,3 +316,9 @@ private:
 };
 
 extern TApplication Application;
+
+// Shows a made form modally: the thread's other windows are disabled until a
+// handler sets Form.ModalResult, or the form is closed or hidden (IDCANCEL),
+// or the application ends (IDCANCEL; the end then reaches its own loop).
+// The others are enabled again and the form hidden before it returns.
+int ShowModal(TForm& Form);

@@ -33,7 +33,6 @@ void TMainForm::cbAutorunClick(HWND) {}
 // ---------------------------------------------------------------- event and command lists
 
 void TMainForm::LoadEvents(const std::string&) {}
-void TMainForm::LoadCommands(const std::string&) {}
 
 // ---------------------------------------------------------------- log and terminal
 

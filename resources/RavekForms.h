@@ -9,3 +9,4 @@
 #include "forms/tsOptions.h"
 #include "forms/tsAbout.h"
 #include "forms/WaitForm.h"
+#include "forms/CmdForm.h"
