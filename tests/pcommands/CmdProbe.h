@@ -14,4 +14,4 @@ enum TCmdProbeMessage : UINT {
 };
 
 // The parameter texts of the one event of CmdProbeSetEvent, by index.
-constexpr const char* CmdProbeParameters[] = {"7", "07", " 7", "8"};
+constexpr const char* CmdProbeParameters[] = {"7", "07", " 8"};

@@ -315,22 +315,18 @@ TEST(CommandList, ACommandThatAnEventRunsStays) {
     EXPECT_TRUE(p.Quiet());
     EXPECT_EQ(p.Rows(), 2);
 
-    // "07" and " 7" name no command 7; the buttons go with the row.
-    for (LPARAM param : {1, 2}) {
-        p.Call(CmdProbeSetEvent, akCommand, param);
-        del(0, true);
-        p.ExpectReload();
-        EXPECT_EQ(p.Buttons(), (std::vector<bool>{false, false, false}));
-        if (param == 1) {
-            EXPECT_EQ(p.Captions(), std::vector<std::wstring>{W("Восемь")});
-            const auto recs = RecordsOf(ReadBytes(p.file));
-            ASSERT_EQ(recs.size(), 1u);
-            EXPECT_EQ(recs[0].FId, 8u);
-            // The other event rule names no command any more: the next goes.
-            p.Call(CmdProbeSetEvent, akCommand, 1);
-        }
-        if (p.Rows() == 0) break;
-    }
+    // "07" names no command 7, " 8" no command 8; the buttons go with the row.
+    p.Call(CmdProbeSetEvent, akCommand, 1);
+    del(0, true);
+    p.ExpectReload();
+    EXPECT_EQ(p.Buttons(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(p.Captions(), std::vector<std::wstring>{W("Восемь")});
+    const auto recs = RecordsOf(ReadBytes(p.file));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].FId, 8u);
+    p.Call(CmdProbeSetEvent, akCommand, 2);
+    del(0, true);
+    p.ExpectReload();
     EXPECT_EQ(p.Rows(), 0);
     EXPECT_EQ(p.Call(CmdProbeCommandCount), 0);
     EXPECT_EQ(ReadBytes(p.file), Header(43, fkCommands, 2)) << "the header alone";
