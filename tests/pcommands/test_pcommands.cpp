@@ -370,3 +370,18 @@ TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
     ASSERT_TRUE(p.mon.Send(mcNoAnswer, {}));
     EXPECT_TRUE(WaitUntil([&] { return p.WaitWindow() == nullptr; }));
 }
+
+// The page and the editor left on the screen for a few seconds, for a person
+// to take a picture of: run with --gtest_also_run_disabled_tests.
+TEST(CommandList, DISABLED_OnTheScreen) {
+    Panel p;
+    WriteBytes(p.file, FileOf({Cmd(1, ccTest, "Тест батареи", ""), Cmd(2, ccPowerOff, "Выключить через 2 мин", "0200"),
+                               Cmd(3, ccCustomCommand, "Своя команда", "1B 2C")}));
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.SetState(csOnline, "]"));
+    SendMessageW(GetDlgItem(p.main, IDC_pcMain), TCM_SETCURFOCUS, 1, 0);
+    p.Call(CmdProbeSelect, 1);
+    p.Click(IDC_btnEditCommand);
+    ASSERT_NE(p.Window(L"TCmdForm"), nullptr);
+    Sleep(8000);
+}
