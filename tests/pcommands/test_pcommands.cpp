@@ -219,7 +219,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     e = Editor{p.Window(L"TCmdForm")};
     ASSERT_NE(e.wnd, nullptr);
     e.Set(IDC_edCommandDescr, "Другое");
-    e.Press(IDC_btnCancel);
+    PostMessageW(e.Item(IDC_edCommandDescr), WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(WaitUntil([&] { return p.panel->Windows(L"TCmdForm", true).empty(); }));
     EXPECT_TRUE(p.Quiet());
     EXPECT_EQ(ReadBytes(p.file), before);
@@ -251,6 +251,17 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
         {"Выключить", 3, IDC_sePowerOffMin, "255", true, ccPowerOff, "FF00"},
         {" ", 10, 0, "", true, ccBeepOff, ""},
     };
+    // Only hexadecimal digits, blanks and backspace can be typed.
+    p.Click(IDC_btnNewCommand);
+    Editor k{p.Window(L"TCmdForm")};
+    ASSERT_NE(k.wnd, nullptr);
+    k.Choose(5);
+    for (wchar_t ch : std::wstring(L"1ag\x0416 F;\x16" L"B\bc"))
+        SendMessageW(k.Item(IDC_edCustomCommand), WM_CHAR, ch, 0);
+    EXPECT_EQ(k.Text(IDC_edCustomCommand), L"1a Fc");
+    k.Press(IDC_btnCancel);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(k.wnd); }));
+
     uint32_t id = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.descr) + " / " + c.value);
@@ -260,7 +271,8 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
         e.Set(IDC_edCommandDescr, c.descr);
         e.Choose(c.entry);
         if (c.field) e.Set(c.field, c.value);
-        e.Press(IDC_btnOk);
+        // Enter is the OK button.
+        PostMessageW(e.Item(IDC_edCommandDescr), WM_KEYDOWN, VK_RETURN, 0);
         if (!c.accepted) {
             HWND box = p.panel->Box("Внимание!", 10000);
             ASSERT_NE(box, nullptr);
@@ -369,6 +381,52 @@ TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
     run(2, {ccCustomCommand, 0x00});
     ASSERT_TRUE(p.mon.Send(mcNoAnswer, {}));
     EXPECT_TRUE(WaitUntil([&] { return p.WaitWindow() == nullptr; }));
+
+    // The command was echoed as its own line on the terminal, as stored.
+    if (HWND terminal = GetDlgItem(PageOf(p.main, "Терминал"), IDC_reTerminal))
+        EXPECT_NE(TextOf(terminal).find(L"1b 2C 3\r"), std::wstring::npos) << TextOf(terminal);
+}
+
+TEST(CommandList, StoredParametersOpenInTheirFields) {
+    Panel p;
+    WriteBytes(p.file, FileOf({Cmd(1, TCommandCode{0}, "Ноль", "AB"), Cmd(2, ccPowerOff, "Выкл", "Z9"),
+                               Cmd(3, ccPowerOn, "Вкл", "12c"), Cmd(4, ccPowerOn, "Много", "FFFFF"),
+                               Cmd(5, ccPowerOff, "Выкл", "FF3C"), Cmd(6, TCommandCode{14}, "Чужая", "")}));
+    ASSERT_TRUE(p.Start());
+    const struct {
+        int entry, field;
+        const wchar_t* text;
+        int field2;
+        const wchar_t* text2;
+    } rows[] = {
+        {5, IDC_edCustomCommand, L"", 0, nullptr},
+        {3, IDC_sePowerOffMin, L"1", IDC_sePowerOffSec, L"0"},
+        {4, IDC_sePowerOn, L"300", 0, nullptr},
+        {4, IDC_sePowerOn, L"65535", 0, nullptr},
+        {3, IDC_sePowerOffMin, L"255", IDC_sePowerOffSec, L"60"},
+        {5, IDC_edCustomCommand, L"", 0, nullptr},
+    };
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        p.Call(CmdProbeSelect, static_cast<WPARAM>(row));
+        p.Click(IDC_btnEditCommand);
+        Editor e{p.Window(L"TCmdForm")};
+        ASSERT_NE(e.wnd, nullptr);
+        EXPECT_EQ(e.Chosen(), rows[row].entry);
+        EXPECT_TRUE(IsWindowVisible(e.Item(rows[row].field)));
+        EXPECT_EQ(e.Text(rows[row].field), rows[row].text);
+        if (rows[row].field2) EXPECT_EQ(e.Text(rows[row].field2), rows[row].text2);
+        if (row == 0) {
+            // A code the editor does not know needs a valid text before OK.
+            e.Press(IDC_btnOk);
+            HWND box = p.panel->Box("Внимание!", 10000);
+            ASSERT_NE(box, nullptr);
+            PressOk(box);
+        }
+        e.Press(IDC_btnCancel);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(e.wnd); }));
+    }
+    EXPECT_TRUE(p.Quiet());
 }
 
 // The page and the editor left on the screen for a few seconds, for a person
