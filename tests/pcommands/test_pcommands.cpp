@@ -144,7 +144,26 @@ struct Editor {
     }
     int Chosen() const { return static_cast<int>(SendMessageW(Item(IDC_cbCommand), CB_GETCURSEL, 0, 0)); }
     void Press(int id) const { PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
+    void Cancel() const {
+        Press(IDC_btnCancel);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(wnd); }));
+    }
 };
+
+// The editor that a button of the page opens.
+Editor Open(Panel& p, int button) {
+    p.Click(button);
+    return Editor{p.Window(L"TCmdForm")};
+}
+
+// OK was refused: the box over the editor, answered; the editor stays open.
+void ExpectRefused(Panel& p, const Editor& e) {
+    HWND box = p.panel->Box("Внимание!", 10000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), W("Неправильно заполнено одно из обязятельных полей."));
+    PressOk(box);
+    EXPECT_TRUE(IsWindowVisible(e.wnd)) << "the editor stays open";
+}
 
 }  // namespace
 
@@ -171,8 +190,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
 
     // A new command: the next identifier after the largest, the switch-off
     // time as minutes and seconds in hexadecimal.
-    p.Click(IDC_btnNewCommand);
-    Editor e{p.Window(L"TCmdForm")};
+    Editor e = Open(p, IDC_btnNewCommand);
     ASSERT_NE(e.wnd, nullptr);
     EXPECT_EQ(TextOf(e.wnd), W("Редактор команд"));
     EXPECT_FALSE(IsWindowEnabled(p.main)) << "modal";
@@ -196,8 +214,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     // Opened again it shows its times; changed to the self-test it keeps its
     // parameter, and only its row's caption changes.
     p.Call(CmdProbeSelect, 2);
-    p.Click(IDC_btnEditCommand);
-    e = Editor{p.Window(L"TCmdForm")};
+    e = Open(p, IDC_btnEditCommand);
     ASSERT_NE(e.wnd, nullptr);
     EXPECT_EQ(e.Chosen(), 3);
     EXPECT_EQ(e.Text(IDC_sePowerOffMin), L"2");
@@ -215,8 +232,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
 
     // Cancel changes nothing.
     const std::string before = ReadBytes(p.file);
-    p.Click(IDC_btnEditCommand);
-    e = Editor{p.Window(L"TCmdForm")};
+    e = Open(p, IDC_btnEditCommand);
     ASSERT_NE(e.wnd, nullptr);
     e.Set(IDC_edCommandDescr, "Другое");
     PostMessageW(e.Item(IDC_edCommandDescr), WM_KEYDOWN, VK_ESCAPE, 0);
@@ -252,21 +268,18 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
         {" ", 10, 0, "", true, ccBeepOff, ""},
     };
     // Only hexadecimal digits, blanks and backspace can be typed.
-    p.Click(IDC_btnNewCommand);
-    Editor k{p.Window(L"TCmdForm")};
+    Editor k = Open(p, IDC_btnNewCommand);
     ASSERT_NE(k.wnd, nullptr);
     k.Choose(5);
     for (wchar_t ch : std::wstring(L"1ag\x0416 F;\x16" L"B\bc"))
         SendMessageW(k.Item(IDC_edCustomCommand), WM_CHAR, ch, 0);
     EXPECT_EQ(k.Text(IDC_edCustomCommand), L"1a Fc");
-    k.Press(IDC_btnCancel);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(k.wnd); }));
+    k.Cancel();
 
     uint32_t id = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.descr) + " / " + c.value);
-        p.Click(IDC_btnNewCommand);
-        Editor e{p.Window(L"TCmdForm")};
+        Editor e = Open(p, IDC_btnNewCommand);
         ASSERT_NE(e.wnd, nullptr);
         e.Set(IDC_edCommandDescr, c.descr);
         e.Choose(c.entry);
@@ -274,13 +287,8 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
         // Enter is the OK button.
         PostMessageW(e.Item(IDC_edCommandDescr), WM_KEYDOWN, VK_RETURN, 0);
         if (!c.accepted) {
-            HWND box = p.panel->Box("Внимание!", 10000);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(BoxText(box), W("Неправильно заполнено одно из обязятельных полей."));
-            PressOk(box);
-            EXPECT_TRUE(IsWindowVisible(e.wnd)) << "the editor stays open";
-            e.Press(IDC_btnCancel);
-            EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(e.wnd); }));
+            ExpectRefused(p, e);
+            e.Cancel();
             EXPECT_TRUE(p.Quiet());
             continue;
         }
@@ -409,8 +417,7 @@ TEST(CommandList, StoredParametersOpenInTheirFields) {
     for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);
         p.Call(CmdProbeSelect, static_cast<WPARAM>(row));
-        p.Click(IDC_btnEditCommand);
-        Editor e{p.Window(L"TCmdForm")};
+        Editor e = Open(p, IDC_btnEditCommand);
         ASSERT_NE(e.wnd, nullptr);
         EXPECT_EQ(e.Chosen(), rows[row].entry);
         EXPECT_TRUE(IsWindowVisible(e.Item(rows[row].field)));
@@ -419,12 +426,9 @@ TEST(CommandList, StoredParametersOpenInTheirFields) {
         if (row == 0) {
             // A code the editor does not know needs a valid text before OK.
             e.Press(IDC_btnOk);
-            HWND box = p.panel->Box("Внимание!", 10000);
-            ASSERT_NE(box, nullptr);
-            PressOk(box);
+            ExpectRefused(p, e);
         }
-        e.Press(IDC_btnCancel);
-        EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(e.wnd); }));
+        e.Cancel();
     }
     EXPECT_TRUE(p.Quiet());
 }
