@@ -433,6 +433,24 @@ TEST(CommandList, StoredParametersOpenInTheirFields) {
     EXPECT_TRUE(p.Quiet());
 }
 
+TEST(CommandList, AFileThatCannotBeWrittenIsSaidAndTheMonitorToldAnyway) {
+    Panel p;
+    // A folder of the file's name: nothing to read, nothing can be written.
+    ASSERT_TRUE(CreateDirectoryA(p.file.c_str(), nullptr));
+    ASSERT_TRUE(p.Start());
+    EXPECT_EQ(p.Rows(), 0);
+    Editor e = Open(p, IDC_btnNewCommand);
+    ASSERT_NE(e.wnd, nullptr);
+    e.Set(IDC_edCommandDescr, "Тест");
+    e.Press(IDC_btnOk);
+    HWND box = p.panel->Box("Ошибка", 10000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), W("Не удалось записать файл \"" + p.file + "\", доступ запрещен!"));
+    PressOk(box);
+    p.ExpectReload();
+    EXPECT_EQ(p.Captions(), std::vector<std::wstring>{W("Тест")}) << "the list keeps the change";
+}
+
 // The page and the editor left on the screen for a few seconds, for a person
 // to take a picture of: run with --gtest_also_run_disabled_tests.
 TEST(CommandList, DISABLED_OnTheScreen) {
