@@ -711,11 +711,11 @@ void TApplication::Initialize() {
 void TApplication::Run() {
     if (ShowMainForm && MainForm) MainForm->Show();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) HandleMessage(msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) ProcessMessage(msg);
     FTerminated = true;
 }
 
-void TApplication::HandleMessage(MSG& Msg) {
+void TApplication::ProcessMessage(MSG& Msg) {
     HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
     if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &Msg)) return;
     TranslateMessage(&Msg);
@@ -751,23 +751,23 @@ int ShowModal(TForm& Form) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&d));
-    Form.ModalResult = 0;
+    Form.SetModalResult(mrNone);
     Form.Show();
     SetForegroundWindow(Form.Handle());
     MSG msg;
-    while (Form.ModalResult == 0 && Form.Visible() && !Application.Terminated()) {
+    while (Form.ModalResult() == mrNone && Form.Visible() && !Application.Terminated()) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got <= 0) {
             // The quit message belongs to the application's own loop.
             if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        Application.HandleMessage(msg);
+        Application.ProcessMessage(msg);
     }
-    if (Form.ModalResult == 0) Form.ModalResult = IDCANCEL;
+    if (Form.ModalResult() == mrNone) Form.SetModalResult(mrCancel);
     // Enabled before the form goes, so that the activation returns to them.
     for (HWND w : d.Windows)
         if (IsWindow(w)) EnableWindow(w, TRUE);
     Form.Hide();
-    return Form.ModalResult;
+    return Form.ModalResult();
 }

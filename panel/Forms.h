@@ -69,6 +69,8 @@ constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE, clBtnText = clSystem
                  clWindowText = clSystemColor | COLOR_WINDOWTEXT,
                  clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
 COLORREF ColorToRGB(TColor Color);
+// Results of a modal form; 0 while it runs.
+constexpr int mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL;
 
 // ---------------------------------------------------------------- fonts
 
@@ -186,9 +188,9 @@ public:
     // application's main form ends the application.
     void Close();
 
-    // The result of a modal showing (ShowModal): 0 while it runs; a handler
-    // ends the showing by setting it (IDOK, IDCANCEL, ...).
-    int ModalResult = 0;
+    // Shown by ShowModal: a result other than mrNone ends the modal loop.
+    int ModalResult() const { return FModalResult; }
+    void SetModalResult(int Value) { FModalResult = Value; }
 
     std::string Caption() const;  // code page 1251
     void SetCaption(const std::string& Text);
@@ -286,6 +288,7 @@ private:
     std::vector<std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>> FFonts;
     std::vector<TCommandBinding> FCommands;
     std::vector<TNotifyBinding> FNotifies;
+    int FModalResult = 0;
 };
 
 // ---------------------------------------------------------------- application
@@ -302,8 +305,8 @@ public:
     bool Terminated() const { return FTerminated; }
     // What a handler raised, in a box titled with Title.
     void ShowException(const std::exception& E);
-    // One message of the loop: the dialog keys of the forms, else dispatched.
-    void HandleMessage(MSG& Msg);
+    // The dialog keys of the program's forms, then the usual dispatch.
+    void ProcessMessage(MSG& Msg);
 
     bool ShowMainForm = true;
     TForm* MainForm = nullptr;
@@ -318,7 +321,7 @@ private:
 extern TApplication Application;
 
 // Shows a made form modally: the thread's other windows are disabled until a
-// handler sets Form.ModalResult, or the form is closed or hidden (IDCANCEL),
-// or the application ends (IDCANCEL; the end then reaches its own loop).
-// The others are enabled again and the form hidden before it returns.
+// handler sets the form's modal result, or the form is closed or hidden, or
+// the application ends (mrCancel; the quit message is kept for the main
+// loop).  The others are enabled again and the form hidden, not freed.
 int ShowModal(TForm& Form);

@@ -254,9 +254,9 @@ void TCmdForm::btnOkClick(HWND) {
         if (valid) FCommand.FCode = Entries[static_cast<std::size_t>(entry)].Code;
     }
     if (valid)
-        ModalResult = IDOK;
+        SetModalResult(mrOk);
     else
         MessageBox1251(Handle(), "Неправильно заполнено одно из обязятельных полей.", "Внимание!", MB_OK | MB_ICONERROR);
 }
 
-void TCmdForm::btnCancelClick(HWND) { ModalResult = IDCANCEL; }
+void TCmdForm::btnCancelClick(HWND) { SetModalResult(mrCancel); }
