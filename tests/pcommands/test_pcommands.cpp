@@ -451,6 +451,23 @@ TEST(CommandList, AFileThatCannotBeWrittenIsSaidAndTheMonitorToldAnyway) {
     EXPECT_EQ(p.Captions(), std::vector<std::wstring>{W("Тест")}) << "the list keeps the change";
 }
 
+TEST(CommandList, NoNewCommandAfterTheLastIdentifier) {
+    Panel p;
+    WriteBytes(p.file, FileOf({Cmd(0xFFFFFFFF, ccTest, "Последняя", "")}));
+    const std::string before = ReadBytes(p.file);
+    ASSERT_TRUE(p.Start());
+    p.Click(IDC_btnNewCommand);
+    // Said, instead of a new command that would take identifier 0.
+    HWND box = p.panel->Box("Ravek", 10000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box), L"Integer overflow.");
+    PressOk(box);
+    EXPECT_TRUE(p.Quiet());
+    EXPECT_TRUE(p.panel->Windows(L"TCmdForm", false).empty());
+    EXPECT_EQ(ReadBytes(p.file), before);
+    EXPECT_TRUE(IsWindowEnabled(p.main));
+}
+
 // The page and the editor left on the screen for a few seconds, for a person
 // to take a picture of: run with --gtest_also_run_disabled_tests.
 TEST(CommandList, DISABLED_OnTheScreen) {
