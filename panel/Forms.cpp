@@ -148,11 +148,6 @@ DWORD CALLBACK WriteStream(DWORD_PTR Cookie, LPBYTE Buffer, LONG Count, LONG* Do
 
 }  // namespace
 
-COLORREF ColorToRGB(TColor Color) {
-    if ((Color & 0xFF000000u) == clSystemColor) return GetSysColor(static_cast<int>(Color & 0xFF));
-    return Color & 0x00FFFFFFu;
-}
-
 TFormTemplate LoadFormTemplate(int TemplateId) {
     HRSRC res = FindResourceW(Instance(), MAKEINTRESOURCEW(TemplateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
     HGLOBAL mem = res ? LoadResource(Instance(), res) : nullptr;
@@ -711,15 +706,14 @@ void TApplication::Initialize() {
 void TApplication::Run() {
     if (ShowMainForm && MainForm) MainForm->Show();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) ProcessMessage(msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
     FTerminated = true;
-}
-
-void TApplication::ProcessMessage(MSG& Msg) {
-    HWND root = Msg.hwnd ? GetAncestor(Msg.hwnd, GA_ROOT) : nullptr;
-    if (root && std::find(FForms.begin(), FForms.end(), root) != FForms.end() && IsDialogMessageW(root, &Msg)) return;
-    TranslateMessage(&Msg);
-    DispatchMessageW(&Msg);
 }
 
 void TApplication::Terminate() {
@@ -731,43 +725,4 @@ void TApplication::ShowException(const std::exception& E) {
     std::string text = E.what();
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
     MessageBox1251(MainForm ? MainForm->Handle() : nullptr, text, Title, MB_OK | MB_ICONSTOP);
-}
-
-// ---------------------------------------------------------------- modal forms
-
-int ShowModal(TForm& Form) {
-    struct TDisabler {
-        HWND Form;
-        std::vector<HWND> Windows;
-    } d{Form.Handle(), {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND Wnd, LPARAM Data) -> BOOL {
-            auto* p = reinterpret_cast<TDisabler*>(Data);
-            if (Wnd != p->Form && IsWindowVisible(Wnd) && IsWindowEnabled(Wnd)) {
-                EnableWindow(Wnd, FALSE);
-                p->Windows.push_back(Wnd);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&d));
-    Form.SetModalResult(mrNone);
-    Form.Show();
-    SetForegroundWindow(Form.Handle());
-    MSG msg;
-    while (Form.ModalResult() == mrNone && Form.Visible() && !Application.Terminated()) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got <= 0) {
-            // The quit message belongs to the application's own loop.
-            if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
-        }
-        Application.ProcessMessage(msg);
-    }
-    if (Form.ModalResult() == mrNone) Form.SetModalResult(mrCancel);
-    // Enabled before the form goes, so that the activation returns to them.
-    for (HWND w : d.Windows)
-        if (IsWindow(w)) EnableWindow(w, TRUE);
-    Form.Hide();
-    return Form.ModalResult();
 }

@@ -55,22 +55,17 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Graphics.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------- colours
 
-// An RGB value (0x00BBGGRR) or, with the top byte 0xFF, a system colour.
-using TColor = uint32_t;
-constexpr TColor clSystemColor = 0xFF000000u;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGray = 0x808080, clRed = 0x0000FF, clLime = 0x00FF00,
-                 clYellow = 0x00FFFF, clBlue = 0xFF0000, clWhite = 0xFFFFFF;
-constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE, clBtnText = clSystemColor | COLOR_BTNTEXT,
-                 clGrayText = clSystemColor | COLOR_GRAYTEXT, clWindow = clSystemColor | COLOR_WINDOW,
-                 clWindowText = clSystemColor | COLOR_WINDOWTEXT,
-                 clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
-COLORREF ColorToRGB(TColor Color);
-// Results of a modal form; 0 while it runs.
-constexpr int mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL;
+// The class library's colours (Graphics.h, with ColorToRGB), and the few more
+// the forms use.  One colour type for both, so that a unit can hold forms and
+// painted controls together.
+constexpr TColor clGray = 0x808080, clYellow = 0x00FFFF;
+constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT, clGrayText = clSystemColor | COLOR_GRAYTEXT,
+                 clWindowText = clSystemColor | COLOR_WINDOWTEXT, clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
 
 // ---------------------------------------------------------------- fonts
 
@@ -188,10 +183,6 @@ public:
     // application's main form ends the application.
     void Close();
 
-    // Shown by ShowModal: a result other than mrNone ends the modal loop.
-    int ModalResult() const { return FModalResult; }
-    void SetModalResult(int Value) { FModalResult = Value; }
-
     std::string Caption() const;  // code page 1251
     void SetCaption(const std::string& Text);
     int Left() const;
@@ -288,7 +279,6 @@ private:
     std::vector<std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>> FFonts;
     std::vector<TCommandBinding> FCommands;
     std::vector<TNotifyBinding> FNotifies;
-    int FModalResult = 0;
 };
 
 // ---------------------------------------------------------------- application
@@ -305,8 +295,6 @@ public:
     bool Terminated() const { return FTerminated; }
     // What a handler raised, in a box titled with Title.
     void ShowException(const std::exception& E);
-    // The dialog keys of the program's forms, then the usual dispatch.
-    void ProcessMessage(MSG& Msg);
 
     bool ShowMainForm = true;
     TForm* MainForm = nullptr;
@@ -319,9 +307,3 @@ private:
 };
 
 extern TApplication Application;
-
-// Shows a made form modally: the thread's other windows are disabled until a
-// handler sets the form's modal result, or the form is closed or hidden, or
-// the application ends (mrCancel; the quit message is kept for the main
-// loop).  The others are enabled again and the form hidden, not freed.
-int ShowModal(TForm& Form);

@@ -114,10 +114,9 @@ bool CustomCommandValid(std::string_view Text) {
     return something && digits % 2 == 0;
 }
 
-TCmdForm::TCmdForm() : TForm(IDD_CmdForm) {
+TCmdForm::TCmdForm() : TModalForm(IDD_CmdForm) {
     Create(MainForm ? MainForm->Handle() : nullptr);
-    SetLeft((GetSystemMetrics(SM_CXSCREEN) - Width()) / 2);
-    SetTop((GetSystemMetrics(SM_CYSCREEN) - Height()) / 2);
+    CenterOnScreen();
     for (const TCommandEntry& e : Entries)
         SendItem(IDC_cbCommand, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(e.Name).c_str()));
     SendItem(IDC_edCommandDescr, EM_LIMITTEXT, FCommand.FDescription.Capacity);
@@ -127,19 +126,9 @@ TCmdForm::TCmdForm() : TForm(IDD_CmdForm) {
         SendItem(s.Edit, EM_LIMITTEXT, static_cast<WPARAM>(s.MaxLength));
         SetSpinValue(s.UpDown, s.Initial, s.Min, s.Max);
     }
-    if (HWND edit = Item(IDC_edCustomCommand)) {
+    if (HWND edit = Item(IDC_edCustomCommand))
         SetWindowSubclass(edit, CustomCommandProc, 1, reinterpret_cast<DWORD_PTR>(this));
-        FHint = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                                Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
-        std::wstring hint = Cp1251ToWide("введите шеснадцатиричные коды команды");
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof ti;
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = Handle();
-        ti.uId = reinterpret_cast<UINT_PTR>(edit);
-        ti.lpszText = hint.data();
-        if (FHint) SendMessageW(FHint, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    }
+    AddHint(IDC_edCustomCommand, "введите шеснадцатиричные коды команды");
     OnCommand(IDC_cbCommand, CBN_SELCHANGE, &TCmdForm::cbCommandChange);
     OnCommand(IDC_cbCommand, CBN_DROPDOWN, &TCmdForm::FixCombo);
     OnCommand(IDC_btnOk, BN_CLICKED, &TCmdForm::btnOkClick);

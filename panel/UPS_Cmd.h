@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "Forms.h"
+#include "UPS_Modal.h"
 #include "UPS_Types.h"
 
-class TCmdForm : public TForm {
+class TCmdForm : public TModalForm {
 public:
     // Made hidden, in the middle of the screen, over the main window; the
     // record is prepared as a new command with the next free identifier.
@@ -39,7 +39,6 @@ private:
     int SpinValue(int Edit, int Min, int Max) const;
     void SetSpinValue(int UpDown, int Value, int Min, int Max);
     int FActivePage = 0;
-    HWND FHint = nullptr;
 };
 
 // Whether the text of a user command can be stored: something besides leading

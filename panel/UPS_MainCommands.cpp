@@ -203,7 +203,7 @@ void TMainForm::btnExecuteCommandClick(HWND) {
 
 void TMainForm::btnNewCommandClick(HWND) {
     auto editor = std::make_unique<TCmdForm>();
-    if (ShowModal(*editor) != mrOk) return;
+    if (editor->ShowModal(Handle()) != mrOk) return;
     AddCommand(editor->FCommand);
     SaveCommands(FDataDir + CommandsFile);
     SendReload(rkCommands);
@@ -217,7 +217,7 @@ void TMainForm::btnEditCommandClick(HWND) {
     if (it == FCommands.end()) return;
     auto editor = std::make_unique<TCmdForm>();
     editor->LoadCommand(*it);
-    if (ShowModal(*editor) != mrOk) return;
+    if (editor->ShowModal(Handle()) != mrOk) return;
     UpdateCommand(editor->FCommand);
     SaveCommands(FDataDir + CommandsFile);
     SendReload(rkCommands);

@@ -2,27 +2,15 @@
 // smallest bodies that keep its sequences right.  Each one moves out of here,
 // into a unit of its own page or form, when that page is built: status and
 // information pages with the gauges, options with the device list and
-// autorun, event list, command list, log and terminal, help.
-#include "UPS_Help.h"
+// autorun, event list, command list, log and terminal.
 #include "UPS_Main.h"
 
 // ---------------------------------------------------------------- pages: what their templates cannot say
 
-void TMainForm::InitStatusPage() {}
-void TMainForm::InitAdditionalPage() {}
 void TMainForm::InitEventsPage() {}
 void TMainForm::InitLogPage() {}
 void TMainForm::InitTerminalPage() {}
 void TMainForm::InitOptionsPage() {}
-
-// ---------------------------------------------------------------- status and information pages, gauges
-
-void TMainForm::ShowStatus(const TStatusRec&) {}
-void TMainForm::ShowDeviceInfo(const TDeviceInfoRec&) {}
-void TMainForm::ShowUPSInfo(const TUPSInfoRec&) {}
-void TMainForm::CreateMetters() {}
-void TMainForm::ResetMetters(bool) {}
-void TMainForm::FreeMetters() {}
 
 // ---------------------------------------------------------------- options, device list, autorun
 
@@ -51,7 +39,3 @@ std::string TMainForm::BytesToHex(const uint8_t* Data, uint32_t Count) {
 
 // Every reply ends the wait state.
 void TMainForm::TerminalOutput(const std::string&, TColor) { HideWait(); }
-
-// ---------------------------------------------------------------- help
-
-void ShowHelp(int) {}

@@ -9,4 +9,7 @@
 #include "forms/tsOptions.h"
 #include "forms/tsAbout.h"
 #include "forms/WaitForm.h"
+#include "forms/DiagForm.h"
+#include "forms/RangeForm.h"
+#include "forms/HelpForm.h"
 #include "forms/CmdForm.h"
