@@ -71,6 +71,7 @@ TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalChe
     tmrSignalCheck.OnTimer = TNotifyEvent::Of<&TMainForm::tmrSignalCheckTimer>(this);
     InitStatusPage();
     InitAdditionalPage();
+    InitCommandList();
     InitEventsPage();
     InitLogPage();
     InitTerminalPage();

@@ -142,6 +142,20 @@ public:
     LRESULT lvEventsItemChanged(HWND Sender, NMHDR& Header);
     void lvEventsSelectItem(int Row, bool Selected);
     void LoadCommands(const std::string& FileName);
+    // The command list ("Дополнительно"): rows in the order of FCommands, each
+    // row's data the record's identifier; records are found from the last.
+    void SaveCommands(const std::string& FileName);
+    void AddCommand(TCommandRec Rec);
+    void UpdateCommand(TCommandRec Rec);
+    // False, with nothing changed, while an event rule runs the command.
+    bool DeleteCommand(uint32_t Id);
+    void ExecuteCommand(uint32_t Id);
+    void btnExecuteCommandClick(HWND Sender);
+    void btnNewCommandClick(HWND Sender);
+    void btnEditCommandClick(HWND Sender);
+    void btnDelCommandClick(HWND Sender);
+    void lvCommandsDblClick(HWND Sender);
+    void lvCommandsSelectItem(int Item, bool Selected);
     // Log and terminal.
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
@@ -161,6 +175,8 @@ private:
     void InitTerminalPage();
     void InitOptionsPage();
     void InitAboutPage();
+    void InitCommandList();
+    LRESULT lvCommandsNotify(HWND Sender, NMHDR& Header);
 
     void ReadSettings();
     void KeepOnDesktop();

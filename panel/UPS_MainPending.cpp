@@ -12,7 +12,6 @@ void TMainForm::InitTerminalPage() {}
 
 // ---------------------------------------------------------------- event and command lists
 
-void TMainForm::LoadCommands(const std::string&) {}
 
 // ---------------------------------------------------------------- log and terminal
 

@@ -13,3 +13,4 @@
 #include "forms/RangeForm.h"
 #include "forms/HelpForm.h"
 #include "forms/EventForm.h"
+#include "forms/CmdForm.h"

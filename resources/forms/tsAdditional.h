@@ -27,3 +27,8 @@
 #define IDC_gbExStatus 1231
 #define IDC_lvCommands 1240
 #define IDC_btnExecuteCommand 1241
+// command list
+#define IDC_btnNewCommand 1242
+#define IDC_btnDelCommand 1243
+#define IDC_btnEditCommand 1244
+#define IDC_gbCommands 1245

@@ -1,0 +1,255 @@
+// The command list of the page "Дополнительно": the stored UPS commands, run
+// through the monitor, added, changed and deleted; after each change the
+// whole "Cmds.ups" is written again and the monitor told to reload it.
+#include <richedit.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "Text.h"
+#include "UPS_Cmd.h"
+#include "UPS_Files.h"
+#include "UPS_Main.h"
+#include "UPS_Proc.h"
+
+namespace {
+
+const char CommandsFile[] = "Cmds.ups";
+
+int HexDigitOf(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The data bytes of a command's parameter text: blanks go, the rest is read
+// as pairs of hexadecimal digits, high half first; a trailing odd digit is
+// dropped.  A pair that is no hexadecimal number (text written by other
+// means than the editor) gives a zero byte, so the length stays that of the
+// text.
+std::vector<uint8_t> CommandBytes(std::string_view Text) {
+    std::string digits;
+    for (char c : Text)
+        if (c != ' ') digits += c;
+    std::vector<uint8_t> bytes(digits.size() / 2, 0);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const int high = HexDigitOf(digits[2 * k]), low = HexDigitOf(digits[2 * k + 1]);
+        if (high >= 0 && low >= 0) bytes[k] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return bytes;
+}
+
+// Appends Text as a line of its own at the end of a rich edit, so that the
+// reply that follows it comes on the next line.
+void AppendLine(HWND Edit, const std::string& Text) {
+    GETTEXTLENGTHEX gtl{GTL_NUMCHARS, 1200};
+    const LONG end = static_cast<LONG>(SendMessageW(Edit, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0));
+    wchar_t last[2] = {};
+    if (end > 0) {
+        TEXTRANGEW tr{{end - 1, end}, last};
+        SendMessageW(Edit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
+    }
+    std::wstring line = end > 0 && last[0] != L'\r' && last[0] != L'\n' ? L"\r" : L"";
+    line += Cp1251ToWide(Text) + L"\r";
+    CHARRANGE at{end, end};
+    SendMessageW(Edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+    SendMessageW(Edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+}  // namespace
+
+void TMainForm::InitCommandList() {
+    HWND list = Item(IDC_lvCommands);
+    if (!list) return;
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    std::wstring caption = Cp1251ToWide("Описание");
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH;
+    col.cx = 170;
+    col.pszText = caption.data();
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+    OnCommand(IDC_btnExecuteCommand, BN_CLICKED, &TMainForm::btnExecuteCommandClick);
+    OnCommand(IDC_btnNewCommand, BN_CLICKED, &TMainForm::btnNewCommandClick);
+    OnCommand(IDC_btnEditCommand, BN_CLICKED, &TMainForm::btnEditCommandClick);
+    OnCommand(IDC_btnDelCommand, BN_CLICKED, &TMainForm::btnDelCommandClick);
+    OnNotify(IDC_lvCommands, LVN_ITEMCHANGED, &TMainForm::lvCommandsNotify);
+    OnNotify(IDC_lvCommands, NM_DBLCLK, &TMainForm::lvCommandsNotify);
+}
+
+LRESULT TMainForm::lvCommandsNotify(HWND Sender, NMHDR& Header) {
+    if (Header.code == NM_DBLCLK) {
+        lvCommandsDblClick(Sender);
+    } else if (Header.code == LVN_ITEMCHANGED) {
+        const auto& nm = reinterpret_cast<const NMLISTVIEW&>(Header);
+        if ((nm.uChanged & LVIF_STATE) && ((nm.uOldState ^ nm.uNewState) & LVIS_SELECTED))
+            lvCommandsSelectItem(nm.iItem, (nm.uNewState & LVIS_SELECTED) != 0);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- the list and its file
+
+void TMainForm::LoadCommands(const std::string& FileName) {
+    FCommands.clear();
+    TCommandArray stored;
+    LoadDataFile(FileName, FILE_SHARE_READ, stored);
+    for (const TCommandRec& r : stored) AddCommand(r);
+}
+
+void TMainForm::SaveCommands(const std::string& FileName) {
+    if (RewriteDataFile(FileName, FCommands))
+        SetFileFullAccess(FileName);
+    else
+        MessageBox1251(Handle(), "Не удалось записать файл \"" + FileName + "\", доступ запрещен!", "Ошибка",
+                       MB_OK | MB_ICONERROR);
+}
+
+namespace {
+
+template <class List> auto FindLast(List& Records, uint32_t Id) {
+    auto it = std::find_if(Records.rbegin(), Records.rend(), [Id](const TCommandRec& r) { return r.FId == Id; });
+    return it == Records.rend() ? Records.end() : std::prev(it.base());
+}
+
+LPARAM RowData(HWND List, int Row) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = Row;
+    return SendMessageW(List, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
+}
+
+}  // namespace
+
+void TMainForm::AddCommand(TCommandRec Rec) {
+    FCommands.push_back(Rec);
+    HWND list = Item(IDC_lvCommands);
+    if (!list) return;
+    std::wstring caption = Cp1251ToWide(Rec.FDescription.Str());
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    item.pszText = caption.data();
+    item.lParam = static_cast<LPARAM>(Rec.FId);
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void TMainForm::UpdateCommand(TCommandRec Rec) {
+    auto it = FindLast(FCommands, Rec.FId);
+    if (it != FCommands.end()) *it = Rec;
+    HWND list = Item(IDC_lvCommands);
+    if (!list) return;
+    for (int row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) - 1; row >= 0; --row) {
+        if (RowData(list, row) != static_cast<LPARAM>(Rec.FId)) continue;
+        std::wstring caption = Cp1251ToWide(Rec.FDescription.Str());
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.pszText = caption.data();
+        SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        break;
+    }
+}
+
+bool TMainForm::DeleteCommand(uint32_t Id) {
+    const std::string reference = std::to_string(Id);
+    for (auto e = FEvents.rbegin(); e != FEvents.rend(); ++e)
+        if (e->FAction == akCommand && e->FParameter.View() == reference) return false;
+    auto it = FindLast(FCommands, Id);
+    if (it != FCommands.end()) FCommands.erase(it);
+    return true;
+}
+
+// ---------------------------------------------------------------- running a command
+
+void TMainForm::ExecuteCommand(uint32_t Id) {
+    if (IsWaiting()) return;
+    auto it = FindLast(FCommands, Id);
+    if (it == FCommands.end()) return;
+    const TCommandRec rec = *it;
+    const bool custom = rec.FCode == ccCustomCommand;
+    if (custom) {
+        ShowWait(true, "");
+        if (HWND terminal = Item(IDC_reTerminal)) AppendLine(terminal, rec.FParameter.Str());
+    }
+    const std::vector<uint8_t> data = CommandBytes(rec.FParameter.View());
+    auto msg = MsgCreate(mcCommand);
+    const uint8_t code = rec.FCode;
+    MsgAppend(*msg, &code, sizeof code);
+    if (!data.empty()) MsgAppend(*msg, data.data(), data.size());
+    if (MsgSend(FPipe, std::move(msg)))
+        MsgSend(FPipe, MsgCreate(mcPollNow));
+    else if (custom)
+        HideWait();  // no answer can come
+}
+
+// ---------------------------------------------------------------- buttons and list
+
+namespace {
+
+int SelectedRow(HWND List) {
+    return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
+}
+
+}  // namespace
+
+void TMainForm::btnExecuteCommandClick(HWND) {
+    HWND list = Item(IDC_lvCommands);
+    const int row = SelectedRow(list);
+    if (row >= 0) ExecuteCommand(static_cast<uint32_t>(RowData(list, row)));
+}
+
+void TMainForm::btnNewCommandClick(HWND) {
+    auto editor = std::make_unique<TCmdForm>();
+    if (editor->ShowModal(Handle()) != mrOk) return;
+    AddCommand(editor->FCommand);
+    SaveCommands(FDataDir + CommandsFile);
+    SendReload(rkCommands);
+}
+
+void TMainForm::btnEditCommandClick(HWND) {
+    HWND list = Item(IDC_lvCommands);
+    const int row = SelectedRow(list);
+    if (row < 0) return;
+    auto it = FindLast(FCommands, static_cast<uint32_t>(RowData(list, row)));
+    if (it == FCommands.end()) return;
+    auto editor = std::make_unique<TCmdForm>();
+    editor->LoadCommand(*it);
+    if (editor->ShowModal(Handle()) != mrOk) return;
+    UpdateCommand(editor->FCommand);
+    SaveCommands(FDataDir + CommandsFile);
+    SendReload(rkCommands);
+}
+
+void TMainForm::lvCommandsDblClick(HWND Sender) {
+    if (SelectedRow(Item(IDC_lvCommands)) >= 0) btnEditCommandClick(Sender);
+}
+
+void TMainForm::btnDelCommandClick(HWND) {
+    HWND list = Item(IDC_lvCommands);
+    const int row = SelectedRow(list);
+    if (row < 0) return;
+    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!DeleteCommand(static_cast<uint32_t>(RowData(list, row)))) {
+        MessageBox1251(Handle(),
+                       "Вы не можете удалить эту команду потому что на нее ссылается одно или несколько событий. "
+                       "Сначала необходимо удалить или изменить эти события.",
+                       "Ошибка!", MB_OK | MB_ICONERROR);
+        return;
+    }
+    SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+    // No row is selected any more, and the list view does not say so itself.
+    lvCommandsSelectItem(-1, false);
+    SaveCommands(FDataDir + CommandsFile);
+    SendReload(rkCommands);
+}
+
+void TMainForm::lvCommandsSelectItem(int, bool Selected) {
+    SetItemEnabled(IDC_btnEditCommand, Selected);
+    SetItemEnabled(IDC_btnDelCommand, Selected);
+    SetItemEnabled(IDC_btnExecuteCommand, Selected && FOnline);
+}

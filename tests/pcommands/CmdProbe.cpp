@@ -1,0 +1,67 @@
+// Ravek.exe with the command list's test door of CmdProbe.h.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+
+#include "CmdProbe.h"
+#include "Forms.h"
+#include "UPS_Main.h"
+
+namespace {
+
+LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    TMainForm& form = *MainForm;
+    HWND list = form.Item(IDC_lvCommands);
+    const int row = static_cast<int>(wp);
+    switch (msg) {
+    case CmdProbeSelect: {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return 1;
+    }
+    case CmdProbeCaption: {
+        wchar_t text[256] = {};
+        LVITEMW item{};
+        item.pszText = text;
+        item.cchTextMax = 255;
+        if (!SendMessageW(list, LVM_GETITEMTEXTW, wp, reinterpret_cast<LPARAM>(&item)) || !text[0]) return 0;
+        return GlobalAddAtomW(text);
+    }
+    case CmdProbeRowId: {
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        return SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
+    }
+    case CmdProbeSetEvent: {
+        TEventRec e{};
+        e.FId = 1;
+        e.FAction = static_cast<TActionKind>(wp);
+        e.FParameter = CmdProbeParameters[lp];
+        e.FEnabled = true;
+        form.FEvents.assign(1, e);
+        return 1;
+    }
+    case CmdProbeCommandCount: return static_cast<LRESULT>(form.FCommands.size());
+    default: return DefSubclassProc(wnd, msg, wp, lp);
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    Application.Initialize();
+    Application.ShowMainForm = false;
+    auto form = std::make_unique<TMainForm>();
+    Application.MainForm = form.get();
+    SetWindowSubclass(form->Handle(), ProbeProc, 1, 0);
+    Application.Run();
+    RemoveWindowSubclass(form->Handle(), ProbeProc, 1);
+    form.reset();
+    Application.MainForm = nullptr;
+    return 0;
+}
