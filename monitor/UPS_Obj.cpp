@@ -19,12 +19,7 @@ BOOL PlatformReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
 
 // The Windows NT family from major version 4 on.
 bool PlatformSupported() {
-    OSVERSIONINFOA vi{};
-    vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&vi)) return false;
-#pragma GCC diagnostic pop
+    const OSVERSIONINFOA vi = GetPlatformVersion();
     return vi.dwPlatformId == VER_PLATFORM_WIN32_NT && vi.dwMajorVersion >= 4;
 }
 

@@ -63,15 +63,7 @@ BOOL PlatformNotifyIcon(DWORD Message, const NOTIFYICONDATAA& A) {
     return Shell_NotifyIconW(Message, &w);
 }
 
-DWORD PlatformMajorVersion() {
-    OSVERSIONINFOA vi{};
-    vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExA(&vi)) return 0;
-#pragma GCC diagnostic pop
-    return vi.dwMajorVersion;
-}
+DWORD PlatformMajorVersion() { return GetPlatformVersion().dwMajorVersion; }
 
 // The icon resources are the program's own.  The small size is what the
 // notification area shows; a shared load gives the same handle each time, so

@@ -10,6 +10,7 @@
 #include "DateText.h"
 #include "Text.h"
 #include "UPS_Main.h"
+#include "UPS_Proc.h"
 
 const std::array<std::string_view, 21> EventKindTexts = {
     "Сбой питающей сети", "Возобновление питающей сети", "Разряд батареи", "Восстановлен заряд батареи",
@@ -39,14 +40,7 @@ const std::vector<int> ActionPageControls[5] = {{IDC_pnlActionNoParams},
                                                 {IDC_lblCapMessage, IDC_edMessage}};
 const int MacroEdits[] = {IDC_edValue, IDC_edPopup, IDC_edExec, IDC_edMessage};
 
-int WindowsMajorVersion() {
-    OSVERSIONINFOW vi{};
-    vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return GetVersionExW(&vi) ? static_cast<int>(vi.dwMajorVersion) : 0;
-#pragma GCC diagnostic pop
-}
+int WindowsMajorVersion() { return static_cast<int>(GetPlatformVersion().dwMajorVersion); }
 
 // The user's number format: that of the thread's locale, which is the user's
 // own unless the program chose another.

@@ -19,14 +19,7 @@ namespace {
 constexpr UINT_PTR tmrSignalCheckId = 1;
 const std::string Main = "Main";
 
-int WindowsMajorVersion() {
-    OSVERSIONINFOW vi{};
-    vi.dwOSVersionInfoSize = sizeof vi;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return GetVersionExW(&vi) ? static_cast<int>(vi.dwMajorVersion) : 0;
-#pragma GCC diagnostic pop
-}
+int WindowsMajorVersion() { return static_cast<int>(GetPlatformVersion().dwMajorVersion); }
 
 void ErrorBox(HWND Owner, const std::string& Text) { MessageBox1251(Owner, Text, "Ошибка", MB_OK | MB_ICONERROR); }
 

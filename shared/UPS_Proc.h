@@ -45,4 +45,8 @@ void SetFileFullAccess(const std::string& Path);
 bool FindSwitch(const std::string& Name, std::string& Value);
 // The switch's value, or Default when it is not given.
 std::string GetSwitchValue(const std::string& Name, const std::string& Default);
+
+// The platform's version record (platform id, major and minor version); all
+// zero when the platform does not tell.
+OSVERSIONINFOA GetPlatformVersion();
 #endif

@@ -96,3 +96,13 @@ std::string GetSwitchValue(const std::string& Name, const std::string& Default) 
     if (!FindSwitch(Name, value)) value = Default;
     return value;
 }
+
+OSVERSIONINFOA GetPlatformVersion() {
+    OSVERSIONINFOA vi{};
+    vi.dwOSVersionInfoSize = sizeof vi;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&vi)) vi = OSVERSIONINFOA{};
+#pragma GCC diagnostic pop
+    return vi;
+}
