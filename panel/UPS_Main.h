@@ -116,11 +116,18 @@ public:
     void LoadEvents(const std::string& FileName);
     void LoadCommands(const std::string& FileName);
     // Log and terminal.
+    HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
+    void cbFilterChange(HWND Sender);
+    void btnClearLogClick(HWND Sender);
+    void btnDiagClick(HWND Sender);
     std::string BytesToHex(const uint8_t* Data, uint32_t Count);
     // Writes a reply line on the terminal and ends the wait state.
     void TerminalOutput(const std::string& Text, TColor Color);
+    // A character typed on the terminal: Key 0 drops it; Enter on the last
+    // line sends that line to the UPS.
+    void reTerminalKeyPress(HWND Sender, wchar_t& Key);
 
 protected:
     void DoClose(TCloseAction& Action) override { FormClose(this, Action); }

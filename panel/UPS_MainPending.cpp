@@ -11,8 +11,6 @@
 void TMainForm::InitStatusPage() {}
 void TMainForm::InitAdditionalPage() {}
 void TMainForm::InitEventsPage() {}
-void TMainForm::InitLogPage() {}
-void TMainForm::InitTerminalPage() {}
 void TMainForm::InitOptionsPage() {}
 
 // ---------------------------------------------------------------- status and information pages, gauges
@@ -34,24 +32,6 @@ void TMainForm::cbAutorunClick(HWND) {}
 
 void TMainForm::LoadEvents(const std::string&) {}
 void TMainForm::LoadCommands(const std::string&) {}
-
-// ---------------------------------------------------------------- log and terminal
-
-void TMainForm::LoadLog(const std::string&) {}
-void TMainForm::AddLogRecord(const TLogRec&) {}
-
-std::string TMainForm::BytesToHex(const uint8_t* Data, uint32_t Count) {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint32_t i = 0; i < Count; ++i) {
-        s += Digits[Data[i] >> 4];
-        s += Digits[Data[i] & 15];
-    }
-    return s;
-}
-
-// Every reply ends the wait state.
-void TMainForm::TerminalOutput(const std::string&, TColor) { HideWait(); }
 
 // ---------------------------------------------------------------- help
 
