@@ -6,9 +6,12 @@
 // The unit is split by concern over several files:
 //   UPS_Obj.cpp         construction, life cycle, main loop, window, timers, settings properties
 //   UPS_ObjFiles.cpp    data folder, log, statistics, device log, event and command lists
-//   UPS_ObjPending.cpp  the operations that still have their first, smallest bodies
-// and each further concern (pipe server, tray, polling, events, protocol,
-// transport) gets a UPS_ObjXxx.cpp of its own.
+//   UPS_ObjPipe.cpp     pipe server
+//   UPS_ObjTray.cpp     notification-area icon, tool tip, menu, balloon
+//   UPS_ObjPoll.cpp     polling and link state
+//   UPS_ObjEvents.cpp   event rules and their actions
+//   UPS_ObjProtocol.cpp UPS command protocol
+//   UPS_ObjUSB.cpp      USB HID bridge transport
 #pragma once
 
 #include <windows.h>
@@ -21,6 +24,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "UPS_RxFifo.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
 #include "UtilWindow.h"
@@ -269,6 +273,7 @@ protected:
     TStatusRec FStatus{};
     TDeviceInfoRec FDeviceInfo{};
     TUPSInfoRec FUPSInfo{};
+    double FBattStarted = 0;  // date and time the stretch on battery began; 0 on mains
     TNotifyEvent FSavedWakeHook;
     TNotifyEvent FOnInit;
     TNotifyEvent FOnDeinit;
@@ -310,6 +315,7 @@ protected:
 class TUpsUSBMon : public TUpsMon {
 public:
     explicit TUpsUSBMon(const std::string& Suffix);
+    ~TUpsUSBMon() override;
 
     void Reopen() override;                                                        // 0
     std::string GetDeviceName() override;                                          // 1
@@ -340,9 +346,7 @@ protected:
     void FifoTake(void* Dst, uint32_t N);
 
     std::string FDevice;
-    std::vector<uint8_t> FRxData;  // the receive FIFO; its size is FRxCapacity
-    uint32_t FRxCapacity = 0;
-    uint32_t FRxCount = 0;
+    TRxFifo FRxFifo;  // received bytes, oldest first
     THidDeviceController* FHidCtl = nullptr;
     THidDevice* FHidDev = nullptr;
     uint8_t FReportLen = 0;

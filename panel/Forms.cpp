@@ -148,11 +148,6 @@ DWORD CALLBACK WriteStream(DWORD_PTR Cookie, LPBYTE Buffer, LONG Count, LONG* Do
 
 }  // namespace
 
-COLORREF ColorToRGB(TColor Color) {
-    if ((Color & 0xFF000000u) == clSystemColor) return GetSysColor(static_cast<int>(Color & 0xFF));
-    return Color & 0x00FFFFFFu;
-}
-
 TFormTemplate LoadFormTemplate(int TemplateId) {
     HRSRC res = FindResourceW(Instance(), MAKEINTRESOURCEW(TemplateId), reinterpret_cast<LPCWSTR>(RT_DIALOG));
     HGLOBAL mem = res ? LoadResource(Instance(), res) : nullptr;

@@ -55,20 +55,17 @@
 #include <vector>
 
 #include "Classes.h"
+#include "Graphics.h"
 #include "SysUtils.h"
 
 // ---------------------------------------------------------------- colours
 
-// An RGB value (0x00BBGGRR) or, with the top byte 0xFF, a system colour.
-using TColor = uint32_t;
-constexpr TColor clSystemColor = 0xFF000000u;
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGray = 0x808080, clRed = 0x0000FF, clLime = 0x00FF00,
-                 clYellow = 0x00FFFF, clBlue = 0xFF0000, clWhite = 0xFFFFFF;
-constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE, clBtnText = clSystemColor | COLOR_BTNTEXT,
-                 clGrayText = clSystemColor | COLOR_GRAYTEXT, clWindow = clSystemColor | COLOR_WINDOW,
-                 clWindowText = clSystemColor | COLOR_WINDOWTEXT,
-                 clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
-COLORREF ColorToRGB(TColor Color);
+// The class library's colours (Graphics.h, with ColorToRGB), and the few more
+// the forms use.  One colour type for both, so that a unit can hold forms and
+// painted controls together.
+constexpr TColor clGray = 0x808080, clYellow = 0x00FFFF;
+constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT, clGrayText = clSystemColor | COLOR_GRAYTEXT,
+                 clWindowText = clSystemColor | COLOR_WINDOWTEXT, clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
 
 // ---------------------------------------------------------------- fonts
 

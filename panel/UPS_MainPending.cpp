@@ -8,19 +8,8 @@
 
 // ---------------------------------------------------------------- pages: what their templates cannot say
 
-void TMainForm::InitStatusPage() {}
-void TMainForm::InitAdditionalPage() {}
 void TMainForm::InitEventsPage() {}
 void TMainForm::InitOptionsPage() {}
-
-// ---------------------------------------------------------------- status and information pages, gauges
-
-void TMainForm::ShowStatus(const TStatusRec&) {}
-void TMainForm::ShowDeviceInfo(const TDeviceInfoRec&) {}
-void TMainForm::ShowUPSInfo(const TUPSInfoRec&) {}
-void TMainForm::CreateMetters() {}
-void TMainForm::ResetMetters(bool) {}
-void TMainForm::FreeMetters() {}
 
 // ---------------------------------------------------------------- options, device list, autorun
 

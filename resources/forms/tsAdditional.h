@@ -23,5 +23,7 @@
 #define IDC_pnlVersion 1225
 #define IDC_pnlFrequency 1226
 #define IDC_pnlPower 1227
+#define IDC_gbInfo 1230
+#define IDC_gbExStatus 1231
 #define IDC_lvCommands 1240
 #define IDC_btnExecuteCommand 1241

@@ -19,3 +19,8 @@
 #define IDC_lblCapOutFreq 1116
 #define IDC_lblCapLoad 1117
 #define IDC_lblCapBatt 1118
+#define IDC_gbStatus 1119
+#define IDC_pnlInpVoltHolder 1120
+#define IDC_pnlOutVoltHolder 1121
+#define IDC_pnlInFreqHolder 1122
+#define IDC_pnlOutFreqHolder 1123

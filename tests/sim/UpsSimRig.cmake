@@ -19,8 +19,13 @@ endfunction()
 
 # upssim_copy_program(<target>): a copy of a program (Pulvik, Ravek) in the rig
 # folder after each build, for end-to-end runs against the simulated bridge.
+# Callable from any folder: the copy is the target <target>_upssim, which a
+# test that runs the copy depends on.
 function(upssim_copy_program target)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${UPSSIM_DIR}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${UPSSIM_DIR}/)
+  if(NOT TARGET ${target}_upssim)
+    add_custom_target(${target}_upssim ALL
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${UPSSIM_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${UPSSIM_DIR}/)
+    add_dependencies(${target}_upssim ${target})
+  endif()
 endfunction()

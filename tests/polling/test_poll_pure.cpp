@@ -1,0 +1,179 @@
+// The platform-free rules of the transport and the poll: the receive FIFO's
+// steps, the log records of the status transitions, the count of failed
+// reads and the time on battery.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "SysUtils.h"
+#include "UPS_PollPure.h"
+#include "UPS_Rules.h"
+#include "UPS_RxFifo.h"
+
+namespace {
+
+std::vector<uint8_t> Counting(uint32_t n, uint8_t from = 0) {
+    std::vector<uint8_t> v(n);
+    std::iota(v.begin(), v.end(), from);
+    return v;
+}
+
+// Appends one byte as the transport does for each input report.
+void Receive(TRxFifo& f, uint8_t b) {
+    f.Reserve(1);
+    f.Append(&b, 1);
+}
+
+}  // namespace
+
+TEST(RxFifo, GrowsByWholeStepsAndShrinksBackAfterReads) {
+    TRxFifo f;
+    EXPECT_EQ(f.Capacity(), 0u);
+    Receive(f, 0);
+    EXPECT_EQ(f.Capacity(), 256u) << "the first byte";
+    for (uint32_t i = 1; i < 256; ++i) Receive(f, static_cast<uint8_t>(i));
+    EXPECT_EQ(f.Capacity(), 256u) << "256 bytes fit";
+    Receive(f, 0xAA);
+    EXPECT_EQ(f.Capacity(), 512u) << "the 257th";
+    EXPECT_EQ(f.Count(), 257u);
+
+    // Reads come back in order; the shrink follows only when more than a
+    // whole step is free.
+    std::vector<uint8_t> got(1);
+    f.Take(got.data(), 1);
+    f.Reserve(0);
+    EXPECT_EQ(f.Capacity(), 512u) << "256 waiting: exactly one step free";
+    f.Take(got.data(), 1);
+    f.Reserve(0);
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(f.Capacity(), 256u) << "255 waiting";
+    got.resize(255);
+    f.Take(got.data(), 255);
+    f.Reserve(0);
+    EXPECT_EQ(got.front(), 2);
+    EXPECT_EQ(got.back(), 0xAA);
+    EXPECT_EQ(f.Count(), 0u);
+    EXPECT_EQ(f.Capacity(), 256u) << "never below one step once grown";
+}
+
+TEST(RxFifo, ReserveAsksForTheStepAboveTheNeed) {
+    struct Case {
+        uint32_t waiting, n, capacity;
+    };
+    // A need that is itself a multiple of the step gets a whole step more.
+    const Case cases[] = {{0, 1, 256}, {0, 255, 256}, {0, 256, 512}, {0, 257, 512}, {100, 412, 768}, {0, 1000, 1024}};
+    for (const Case& c : cases) {
+        TRxFifo f;
+        if (c.waiting) {
+            f.Reserve(c.waiting);
+            const auto bytes = Counting(c.waiting);
+            f.Append(bytes.data(), c.waiting);
+        }
+        f.Reserve(c.n);
+        EXPECT_EQ(f.Capacity(), c.capacity) << c.waiting << "+" << c.n;
+        EXPECT_EQ(f.Count(), c.waiting);
+    }
+}
+
+TEST(RxFifo, MisuseStopsWithAnErrorAndChangesNothing) {
+    TRxFifo f;
+    Receive(f, 7);
+    const auto big = Counting(256);
+    EXPECT_THROW(f.Append(big.data(), 256), ERangeError) << "255 free";
+    uint8_t two[2];
+    EXPECT_THROW(f.Take(two, 2), ERangeError);
+    EXPECT_THROW(f.Reserve(0xFFFFFFFFu), EIntOverflow);
+    EXPECT_EQ(f.Count(), 1u);
+    EXPECT_EQ(f.Capacity(), 256u);
+    f.Take(two, 1);
+    EXPECT_EQ(two[0], 7);
+    f.Clear();
+    EXPECT_EQ(f.Capacity(), 0u);
+}
+
+TEST(PollRules, TransitionsAreRecordedInTableOrderAndTheSelfTestHoldsBackTheMains) {
+    const TStatusFlags all = FlagBit(sfACFail) | FlagBit(sfBattLow) | FlagBit(sfAVR) | FlagBit(sfBoost) |
+                             FlagBit(sfFail) | FlagBit(sfOverload) | FlagBit(sfBedBatt);
+    auto texts = [](TStatusFlags before, TStatusFlags after) {
+        std::vector<std::string> out;
+        for (const auto& r : TransitionRecords(StatusTransitions(before, after), after))
+            out.push_back(std::to_string(r.LogKind) + ":" + r.Text);
+        return out;
+    };
+    EXPECT_EQ(texts(0, all), (std::vector<std::string>{
+                                 "2:Сбой питающей сети.", "2:Батарея разряжена до минимального уровня.",
+                                 "2:Режим повышения напряжения питающей сети.", "3:Сбой UPS.", "3:UPS перегружен.",
+                                 "3:Батарея нуждается в замене."}));
+    EXPECT_EQ(texts(all, FlagBit(sfAVR) | FlagBit(sfBack)),
+              (std::vector<std::string>{"1:Работа питающей сети возобновлена.", "1:Минимальный заряд батареи восстановлен.",
+                                        "1:Напряжение питающей сети повысилось до нормы.",
+                                        "2:Режим понижения напряжения питающей сети.", "1:Работа UPS восстановлена.",
+                                        "1:Нагрузка на UPS понизилась до нормы.", "1:Батарея в норме."}))
+        << "boost to buck, AVR staying";
+    EXPECT_EQ(texts(FlagBit(sfAVR) | FlagBit(sfBack), 0),
+              (std::vector<std::string>{"1:Напряжение питающей сети понизилось до нормы."}))
+        << "AVR itself has no record";
+
+    const TStatusFlags test = FlagBit(sfTest), mains = FlagBit(sfACFail);
+    EXPECT_TRUE(texts(0, mains | test).empty()) << "self-test raising the mains flag";
+    EXPECT_TRUE(texts(mains | test, 0).empty()) << "and dropping it";
+    EXPECT_TRUE(texts(mains | test, test).empty());
+    // Mains back as a self-test starts: the rules run (the transition fired), no record.
+    EXPECT_TRUE(TransitionFired(StatusTransitions(mains, test), ekUnACFail));
+    EXPECT_TRUE(texts(mains, test).empty());
+    EXPECT_TRUE(texts(FlagBit(sfBeepOff), FlagBit(sfGreenOff) | FlagBit(sfSchedule)).empty());
+}
+
+TEST(PollRules, TheLinkDropsAtTheFailedReadAfterMaxNoAnswer) {
+    for (uint16_t max : {0, 1, 3}) {
+        uint16_t count = 0;
+        int reads = 0;
+        while (!FailedReadDropsLink(max, count)) ++reads;
+        EXPECT_EQ(reads, max) << "failed reads tolerated with MaxNoAnswer " << max;
+        EXPECT_EQ(count, max);
+    }
+    uint16_t count = 65535;
+    EXPECT_TRUE(FailedReadDropsLink(65535, count));
+}
+
+TEST(PollRules, TimeOnBatteryRunsFromTheFullStartAcrossMidnight) {
+    const double day = 45000;  // some day; fractions are times of day
+    TStatusRec s{};
+    double started = 0;
+    // The record is packed: its doubles are read through copies.
+    auto start = [&s] { return double(s.FBattStart); };
+    auto time = [&s] { return double(s.FBattTime); };
+    UpdateBatteryTime(s, started, day + 0.5);
+    EXPECT_EQ(start(), 0) << "on mains";
+    EXPECT_EQ(time(), 0);
+
+    s.FFlags = FlagBit(sfACFail);
+    UpdateBatteryTime(s, started, day + 0.99);
+    EXPECT_NEAR(start(), 0.99, 1e-9) << "the time of day, no date";
+    EXPECT_EQ(time(), 0);
+    UpdateBatteryTime(s, started, day + 1.02);
+    EXPECT_NEAR(time(), 0.03, 1e-9) << "past midnight";
+    EXPECT_NEAR(start(), 0.99, 1e-9);
+    UpdateBatteryTime(s, started, day + 3.5);
+    EXPECT_NEAR(time(), 2.51, 1e-9) << "days on battery";
+    UpdateBatteryTime(s, started, day + 0.5);
+    EXPECT_EQ(time(), 0) << "clock set back below the start";
+
+    // The record zeroed elsewhere (the link was lost): a new stretch.
+    s.FBattStart = 0;
+    s.FBattTime = 0;
+    UpdateBatteryTime(s, started, day + 4.25);
+    EXPECT_NEAR(start(), 0.25, 1e-9);
+    EXPECT_EQ(time(), 0);
+
+    s.FFlags = FlagBit(sfACFail) | FlagBit(sfTest);  // a self-test counts as battery time
+    UpdateBatteryTime(s, started, day + 4.5);
+    EXPECT_NEAR(time(), 0.25, 1e-9);
+    s.FFlags = 0;
+    UpdateBatteryTime(s, started, day + 4.6);
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(time(), 0);
+    EXPECT_EQ(started, 0);
+}
