@@ -6,10 +6,9 @@
 // monitor; the list never begins with one and never shows two in a row.
 //
 // The terminal sends each line the user ends with Enter to the UPS as a custom
-// command and writes the reply below it.  Enter is handled here and never by
-// the rich edit itself: where a rich edit breaks the line (on the key or on
-// the character) differs between platform versions, and a key that is
-// refused must not break it.
+// command and writes the reply below it.  Enter is handled here, with its
+// character, and never by the rich edit itself, so that a refused Enter breaks
+// no line whichever of the key's messages the control would break it on.
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
