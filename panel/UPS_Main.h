@@ -25,6 +25,7 @@ class TWaitForm;
 class THelpForm;
 class TArcMetter;
 class TRezMetter;
+class THidDevice;
 
 // The pages of pcMain, in their order.
 enum TMainPage : int { tsStatus = 0, tsAdditional, tsEvents, tsLog, tsTerminal, tsOptions, tsAbout };
@@ -112,6 +113,15 @@ public:
     void RefreshDevices();
     void ClearDeviceList();
     void cbAutorunClick(HWND Sender);
+    bool HidEnumerate(THidDevice* HidDev, int Idx);  // OnEnumerate: one device; always true
+    void btnRefreshDevicesClick(HWND Sender);
+    void btnApplyClick(HWND Sender);
+    void SpinEditExit(HWND Sender);  // a spin edit's text back into its range
+    // The drop-down handler of the panel's combo boxes; the other forms call
+    // AdjustDropDownWidth with their own: the list opens as wide as its widest
+    // item + 25 pixels, never narrower than the box.
+    void FixCombo(HWND Sender);
+    static void AdjustDropDownWidth(HWND Combo);
     // Event and command lists.
     void LoadEvents(const std::string& FileName);
     void LoadCommands(const std::string& FileName);

@@ -20,11 +20,9 @@
 
 #include "DateText.h"
 #include "Text.h"
+#include "UPS_Diag.h"
 #include "UPS_Files.h"
 #include "UPS_Main.h"
-
-// The statistics diagram, modal over the main window.
-void ShowDiagram(TMainForm& Owner);
 
 namespace {
 
@@ -312,6 +310,7 @@ void TMainForm::InitLogPage() {
         SendItem(IDC_cbFilter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(filter).c_str()));
     SendItem(IDC_cbFilter, CB_SETCURSEL, 0);
     OnCommand(IDC_cbFilter, CBN_SELCHANGE, &TMainForm::cbFilterChange);
+    OnCommand(IDC_cbFilter, CBN_DROPDOWN, &TMainForm::FixCombo);
     OnCommand(IDC_btnClearLog, BN_CLICKED, &TMainForm::btnClearLogClick);
     OnCommand(IDC_btnDiag, BN_CLICKED, &TMainForm::btnDiagClick);
 }
@@ -372,9 +371,6 @@ void TMainForm::btnClearLogClick(HWND) {
 }
 
 void TMainForm::btnDiagClick(HWND) { ShowDiagram(*this); }
-
-// Until the diagram form is linked in, the button opens nothing.
-void ShowDiagram(TMainForm&) {}
 
 // ---------------------------------------------------------------- terminal page
 

@@ -2,26 +2,14 @@
 // smallest bodies that keep its sequences right.  Each one moves out of here,
 // into a unit of its own page or form, when that page is built: status and
 // information pages with the gauges, options with the device list and
-// autorun, event list, command list, log and terminal, help.
-#include "UPS_Help.h"
+// autorun, event list, command list, log and terminal.
 #include "UPS_Main.h"
 
 // ---------------------------------------------------------------- pages: what their templates cannot say
 
 void TMainForm::InitEventsPage() {}
-void TMainForm::InitOptionsPage() {}
-
-// ---------------------------------------------------------------- options, device list, autorun
-
-void TMainForm::RefreshDevices() {}
-void TMainForm::ClearDeviceList() {}
-void TMainForm::cbAutorunClick(HWND) {}
 
 // ---------------------------------------------------------------- event and command lists
 
 void TMainForm::LoadEvents(const std::string&) {}
 void TMainForm::LoadCommands(const std::string&) {}
-
-// ---------------------------------------------------------------- help
-
-void ShowHelp(int) {}

@@ -9,3 +9,6 @@
 #include "forms/tsOptions.h"
 #include "forms/tsAbout.h"
 #include "forms/WaitForm.h"
+#include "forms/DiagForm.h"
+#include "forms/RangeForm.h"
+#include "forms/HelpForm.h"

@@ -65,22 +65,27 @@ bool Pump(const std::function<bool()>& done, DWORD ms = 10000) {
     }
 }
 
-// Answers the next message box of this process titled `title` with `button`,
-// from a thread of its own while the box runs on the main thread.
+// Answers the next message box of this process titled `title` with `button`
+// (or closes the next window of class `cls` so titled, with button 0), from a
+// thread of its own while the box runs modally on the main thread.
 class BoxAnswer {
 public:
-    BoxAnswer(const std::string& title, int button)
-        : thread_([this, t = W(title), button] {
+    BoxAnswer(const std::string& title, int button, const wchar_t* cls = L"#32770")
+        : thread_([this, t = W(title), button, cls] {
               HWND box = nullptr;
               WaitUntil(
                   [&] {
-                      box = FindBox(t);
+                      box = FindBox(t, cls);
                       return box != nullptr;
                   },
                   10000);
               if (!box) return;
+              found_ = true;
               text_ = BoxText(box);
-              PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+              if (button)
+                  PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0);
+              else
+                  PostMessageW(box, WM_CLOSE, 0, 0);
           }) {}
     ~BoxAnswer() { Join(); }
     // The box's message; empty when none came.
@@ -88,22 +93,27 @@ public:
         Join();
         return text_;
     }
+    bool Found() {
+        Join();
+        return found_;
+    }
 
 private:
-    static HWND FindBox(const std::wstring& title) {
+    static HWND FindBox(const std::wstring& title, const wchar_t* cls) {
         struct Ctx {
             const std::wstring* title;
+            const wchar_t* cls;
             HWND found;
-        } ctx{&title, nullptr};
+        } ctx{&title, cls, nullptr};
         EnumWindows(
             [](HWND h, LPARAM lp) -> BOOL {
                 auto* c = reinterpret_cast<Ctx*>(lp);
                 DWORD pid = 0;
                 GetWindowThreadProcessId(h, &pid);
-                wchar_t cls[16] = {}, caption[64] = {};
-                GetClassNameW(h, cls, 16);
+                wchar_t cls[32] = {}, caption[64] = {};
+                GetClassNameW(h, cls, 32);
                 InternalGetWindowText(h, caption, 64);
-                if (pid == GetCurrentProcessId() && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(h) &&
+                if (pid == GetCurrentProcessId() && _wcsicmp(cls, c->cls) == 0 && IsWindowVisible(h) &&
                     *c->title == caption)
                     c->found = h;
                 return TRUE;
@@ -115,6 +125,7 @@ private:
         if (thread_.joinable()) thread_.join();
     }
     std::wstring text_;
+    bool found_ = false;
     std::thread thread_;
 };
 
@@ -372,6 +383,14 @@ TEST_F(LogTermTest, ClearingAsksThenSendsTheRequestAndEmptiesTheList) {
         EXPECT_FALSE(yes.Text().empty());
     }
     EXPECT_EQ(Rows(), full);
+}
+
+TEST_F(LogTermTest, TheDiagramButtonOpensTheDiagramOverTheMainWindow) {
+    Start();
+    BoxAnswer diagram("Диаграмма", 0, L"TDiagForm");
+    Command(IDC_btnDiag, BN_CLICKED);
+    EXPECT_TRUE(diagram.Found());
+    EXPECT_TRUE(form->Enabled()) << "the main window is back once the diagram has closed";
 }
 
 // ---------------------------------------------------------------- terminal

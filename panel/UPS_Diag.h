@@ -1,0 +1,55 @@
+// The statistics diagram: the six recorded values of "Stat.ups" over a
+// chosen stretch of time, as up to 100 averaged points, with the range
+// picker for the start day.  Its choices live in the section "Diagramm" of
+// the settings file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "IniFiles.h"
+#include "UPS_Chart.h"
+#include "UPS_DiagSeries.h"
+#include "UPS_Modal.h"
+
+class TMainForm;
+class TRangeForm;
+
+// The log page's "Диаграмма..." button: the diagram over the main window,
+// modal, freed when it closes.
+void ShowDiagram(TMainForm& Main);
+
+class TDiagForm : public TModalForm {
+public:
+    // Made hidden, owned by Owner, centred on the screen, with the settings
+    // read (FormCreate).  DataDir ends with its backslash.
+    TDiagForm(HWND Owner, std::string DataDir, TIniFile& Ini);
+    // Writes the settings back (FormDestroy).
+    ~TDiagForm() override;
+
+    TChart cDiag;
+    TRangeForm* FRangeForm = nullptr;  // while the range picker is open
+
+    void FormCreate(TObject* Sender);
+    void FormDestroy(TObject* Sender);
+    void btnShowClick(HWND Sender);
+    void btnSelectStartPointClick(HWND Sender);
+    void FixCombo(HWND Sender);
+    // Fills the chart with at most Count points from the records whose time
+    // lies in [Start, Start + Width]; a missing, unreadable or rejected file
+    // or an empty stretch leaves the chart as it was.
+    void BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width);
+
+    std::string StatFile() const { return FDataDir + "Stat.ups"; }
+
+protected:
+    bool WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
+
+private:
+    void Arrange(int ClientWidth, int ClientHeight);
+    std::string FDataDir;
+    TIniFile& FIni;
+};
+
+// The settings section of the diagram.
+constexpr char DiagSection[] = "Diagramm";
