@@ -7,8 +7,8 @@
 // Pages: each page of pcMain is a template of its own (resources/forms/ts*.rc,
 // identifiers in ts*.h).  What its template cannot say, the page sets in its
 // Init...Page member (fonts, colours, handler bindings with OnCommand and
-// OnNotify), which the constructor runs before FormCreate.  Pages not built
-// yet keep those members and their operations in UPS_MainPending.cpp.
+// OnNotify), which the constructor runs before FormCreate.  Each page's
+// operations live in a UPS_Main<Page>.cpp of their own.
 #pragma once
 
 #include <cstdint>
@@ -157,11 +157,18 @@ public:
     void lvCommandsDblClick(HWND Sender);
     void lvCommandsSelectItem(int Item, bool Selected);
     // Log and terminal.
+    HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
+    void cbFilterChange(HWND Sender);
+    void btnClearLogClick(HWND Sender);
+    void btnDiagClick(HWND Sender);
     std::string BytesToHex(const uint8_t* Data, uint32_t Count);
     // Writes a reply line on the terminal and ends the wait state.
     void TerminalOutput(const std::string& Text, TColor Color);
+    // A character typed on the terminal: Key 0 drops it; Enter on the last
+    // line sends that line to the UPS.
+    void reTerminalKeyPress(HWND Sender, wchar_t& Key);
 
 protected:
     void DoClose(TCloseAction& Action) override { FormClose(this, Action); }

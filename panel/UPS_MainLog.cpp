@@ -1,0 +1,459 @@
+// The log page "Протокол" and the terminal page "Терминал" of the main window.
+//
+// The log list shows the newest record on top.  Records come from the log
+// file at start and after each change of the filter, and one by one from the
+// monitor.  A separator row (image 0, no texts) marks the end of a run of the
+// monitor; the list never begins with one and never shows two in a row.
+//
+// The terminal sends each line the user ends with Enter to the UPS as a custom
+// command and writes the reply below it.  Enter is handled here, with its
+// character, and never by the rich edit itself, so that a refused Enter breaks
+// no line whichever of the key's messages the control would break it on.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "DateText.h"
+#include "Text.h"
+#include "UPS_Diag.h"
+#include "UPS_Files.h"
+#include "UPS_Main.h"
+
+namespace {
+
+// ---------------------------------------------------------------- images of the log kinds
+
+// 16 x 16 pictures, one character a pixel: '.' transparent, the others from
+// the palette below.
+using TPicture = std::array<const char*, 16>;
+
+COLORREF PaletteColor(char c) {
+    switch (c) {
+    case 'k': return RGB(0, 0, 0);
+    case 'w': return RGB(255, 255, 255);
+    case 'b': return RGB(0, 70, 200);
+    case 'y': return RGB(255, 210, 0);
+    case 'o': return RGB(150, 100, 0);
+    case 'r': return RGB(210, 0, 0);
+    case 'g': return RGB(0, 140, 60);
+    default: return RGB(128, 128, 128);
+    }
+}
+
+constexpr TPicture picEmpty{"................", "................", "................", "................",
+                            "................", "................", "................", "................",
+                            "................", "................", "................", "................",
+                            "................", "................", "................", "................"};
+constexpr TPicture picInfo{"................", ".....bbbbbb.....", "...bbbbbbbbbb...", "..bbbbbwwbbbbb..",
+                           "..bbbbbwwbbbbb..", ".bbbbbbbbbbbbbb.", ".bbbbbwwwbbbbbb.", ".bbbbbbwwbbbbbb.",
+                           ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", "..bbbbbwwbbbbb..",
+                           "..bbbbwwwwbbbb..", "...bbbbbbbbbb...", ".....bbbbbb.....", "................"};
+constexpr TPicture picWarning{"................", ".......oo.......", "......oyyo......", "......oyyo......",
+                              ".....oyyyyo.....", ".....oykkyo.....", "....oyykkyyo....", "....oyykkyyo....",
+                              "...oyyykkyyyo...", "...oyyykkyyyo...", "..oyyyyyyyyyyo..", "..oyyyykkyyyyo..",
+                              ".oyyyyykkyyyyyo.", ".oyyyyyyyyyyyyo.", ".oooooooooooooo.", "................"};
+constexpr TPicture picError{"................", ".....rrrrrr.....", "...rrrrrrrrrr...", "..rrrrrrrrrrrr..",
+                            "..rrwwrrrrwwrr..", ".rrrwwwrrwwwrrr.", ".rrrrwwwwwwrrrr.", ".rrrrrwwwwrrrrr.",
+                            ".rrrrrwwwwrrrrr.", ".rrrrwwwwwwrrrr.", ".rrrwwwrrwwwrrr.", "..rrwwrrrrwwrr..",
+                            "..rrrrrrrrrrrr..", "...rrrrrrrrrr...", ".....rrrrrr.....", "................"};
+constexpr TPicture picUser{"................", "................", ".gggggggggggggg.", ".gwwwwwwwwwwwwg.",
+                           ".gwkkkkkkkkkkwg.", ".gwwwwwwwwwwwwg.", ".gwkkkkkkkkwwwg.", ".gwwwwwwwwwwwwg.",
+                           ".gwkkkkkkwwwwwg.", ".gwwwwwwwwwwwwg.", ".ggggwwgggggggg.", "....gwg.........",
+                           "....gg..........", "....g...........", "................", "................"};
+
+// The image list of the log kinds, indexed by TLogKind.
+HIMAGELIST MakeLogImages() {
+    const TPicture* pictures[] = {&picEmpty, &picInfo, &picWarning, &picError, &picUser};
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 5, 0);
+    if (!list) throw Exception("The log's image list cannot be created");
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof bi.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    for (const TPicture* p : pictures) {
+        void* bits = nullptr;
+        HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        // The mask: one bit a pixel, rows of whole words; set where transparent.
+        WORD maskRows[16] = {};
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const char c = (*p)[y][x];
+                uint32_t pixel = 0;
+                if (c == '.') {
+                    maskRows[y] |= static_cast<WORD>(0x80u >> (x % 8) << (x < 8 ? 0 : 8));
+                } else {
+                    const COLORREF rgb = PaletteColor(c);
+                    pixel = 0xFF000000u | GetRValue(rgb) << 16 | GetGValue(rgb) << 8 | GetBValue(rgb);
+                }
+                if (bits) static_cast<uint32_t*>(bits)[y * 16 + x] = pixel;
+            }
+        HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskRows);
+        const bool added = color && mask && ImageList_Add(list, color, mask) >= 0;
+        if (color) DeleteObject(color);
+        if (mask) DeleteObject(mask);
+        if (!added) {
+            ImageList_Destroy(list);
+            throw Exception("The log's image list cannot be created");
+        }
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------- the log list
+
+enum class TLogRow { None, Record, Separator };
+
+// What one record puts on top of the list.  Kind 0 is a separator, which
+// passes every filter but never comes first nor twice in a row.
+TLogRow RowFor(TLogKind Kind, int Filter, bool HasRows, bool TopIsSeparator) {
+    if (Kind != lkSeparator) return Filter == 0 || Kind == Filter ? TLogRow::Record : TLogRow::None;
+    return HasRows && !TopIsSeparator ? TLogRow::Separator : TLogRow::None;
+}
+
+// The date and, unless it is midnight to the second, the time.  A time that
+// is no date at all (a damaged record) shows nothing rather than hiding the
+// rest of the log.
+std::string LogTimeText(double Time) {
+    try {
+        const TDateTimeFields f = DecodeDateTime(Time);
+        std::string s = DateToStr(Time);
+        if (f.Hour || f.Minute || f.Second) s += ' ' + TimeToStr(Time);
+        return s;
+    } catch (const EConvertError&) {
+        return {};
+    }
+}
+
+void SetCellText(HWND List, int Row, int Column, const std::string& Text) {
+    std::wstring w = Cp1251ToWide(Text);
+    LVITEMW item{};
+    item.iSubItem = Column;
+    item.pszText = w.data();
+    SendMessageW(List, LVM_SETITEMTEXTW, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
+}
+
+// A row at Index: the record's image and texts, or a separator row.
+void InsertRow(HWND List, int Index, const TLogRec& Rec, TLogRow Row) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE | LVIF_TEXT;
+    item.iItem = Index;
+    item.iImage = Row == TLogRow::Record ? Rec.FKind : lkSeparator;
+    item.pszText = const_cast<wchar_t*>(L"");
+    const int at = static_cast<int>(SendMessageW(List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (at < 0) throw Exception("A log record cannot be listed");
+    if (Row != TLogRow::Record) return;
+    SetCellText(List, at, 1, Rec.FSource.Str());
+    SetCellText(List, at, 2, LogTimeText(Rec.FTime));
+    SetCellText(List, at, 3, Rec.FText.Str());
+}
+
+int RowCount(HWND List) { return static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0)); }
+
+bool TopIsSeparator(HWND List) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = 0;
+    return SendMessageW(List, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) && item.iImage == lkSeparator;
+}
+
+// Redrawing stops while the list is rebuilt, until the end of the scope.
+class TListUpdate {
+public:
+    explicit TListUpdate(HWND List) : FList(List) { SendMessageW(FList, WM_SETREDRAW, FALSE, 0); }
+    ~TListUpdate() {
+        SendMessageW(FList, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(FList, nullptr, TRUE);
+    }
+    TListUpdate(const TListUpdate&) = delete;
+    TListUpdate& operator=(const TListUpdate&) = delete;
+
+private:
+    HWND FList;
+};
+
+// ---------------------------------------------------------------- the terminal's text
+
+// The rich edit's whole text; a paragraph ends with a single '\r', so that
+// positions in it are the control's character positions.
+std::wstring TerminalText(HWND Edit) {
+    GETTEXTLENGTHEX len{GTL_NUMCHARS | GTL_PRECISE, 1200};
+    const LRESULT n = SendMessageW(Edit, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&len), 0);
+    if (n <= 0) return {};
+    std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
+    GETTEXTEX get{static_cast<DWORD>(text.size() * sizeof(wchar_t)), GT_DEFAULT, 1200, nullptr, nullptr};
+    text.resize(static_cast<std::size_t>(
+        SendMessageW(Edit, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
+// The number of lines, where an empty line at the very end (after a final
+// line break, or the only line of an empty text) does not count.
+std::size_t CountedLines(const std::wstring& Text) {
+    const std::size_t breaks = static_cast<std::size_t>(std::count(Text.begin(), Text.end(), L'\r'));
+    return Text.empty() || Text.back() == L'\r' ? breaks : breaks + 1;
+}
+
+// The line (from 1) that holds character position Pos.
+std::size_t LineAt(const std::wstring& Text, std::size_t Pos) {
+    Pos = std::min(Pos, Text.size());
+    return static_cast<std::size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Pos), L'\r')) + 1;
+}
+
+std::wstring LineText(const std::wstring& Text, std::size_t Line) {
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < Line; ++i) start = Text.find(L'\r', start) + 1;
+    const std::size_t end = Text.find(L'\r', start);
+    return Text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    return -1;
+}
+
+// The bytes of a typed line: blanks removed, an odd last digit dropped.  A
+// line that holds anything but hexadecimal digits and blanks (pasted, or
+// loaded from the terminal file) is refused whole: false.
+bool LineBytes(const std::wstring& Line, std::vector<uint8_t>& Bytes) {
+    std::wstring digits;
+    for (wchar_t c : Line)
+        if (c != L' ') digits += c;
+    digits.resize(digits.size() / 2 * 2);
+    Bytes.clear();
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int hi = HexDigit(digits[i]), lo = HexDigit(digits[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        Bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return true;
+}
+
+bool KeyAccepted(wchar_t Key) {
+    return Key == 8 || Key == 13 || Key == L' ' || HexDigit(Key) >= 0;
+}
+
+// Text at the caret, in a colour; the caret ends after it.
+void InsertColored(HWND Edit, const std::wstring& Text, TColor Color) {
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_COLOR;
+    cf.crTextColor = ColorToRGB(Color);
+    SendMessageW(Edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    SendMessageW(Edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Text.c_str()));
+}
+
+constexpr TColor TerminalFontColor = clWhite;
+constexpr UINT_PTR TerminalSubclassId = 1;
+
+LRESULT CALLBACK TerminalProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR Form) {
+    switch (Msg) {
+    case WM_KEYDOWN:
+        // The line break comes with the character, below.
+        if (WParam == VK_RETURN) return 0;
+        break;
+    case WM_CHAR: {
+        wchar_t key = static_cast<wchar_t>(WParam);
+        // Nothing may unwind through the platform's frames.
+        try {
+            reinterpret_cast<TMainForm*>(Form)->reTerminalKeyPress(Wnd, key);
+        } catch (const std::exception& e) {
+            Application.ShowException(e);
+            return 0;
+        }
+        if (key == 0) return 0;
+        if (key == L'\r') {
+            SendMessageW(Wnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"\r"));
+            return 0;
+        }
+        return DefSubclassProc(Wnd, Msg, key, LParam);
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(Wnd, TerminalProc, TerminalSubclassId);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(Wnd, Msg, WParam, LParam);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- log page
+
+void TMainForm::InitLogPage() {
+    HWND list = Item(IDC_lvLog);
+    if (!list) return;
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    // The list destroys the image list with itself.
+    ilIcons = MakeLogImages();
+    SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(ilIcons));
+    const struct {
+        const char* Caption;
+        int Width;
+    } columns[] = {{"Тип", 40}, {"Устройство", 100}, {"Время", 120}, {"Описание", 180}};
+    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
+        std::wstring caption = Cp1251ToWide(columns[i].Caption);
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        c.pszText = caption.data();
+        c.cx = columns[i].Width;
+        c.iSubItem = i;
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+    }
+    // Item i selects the log kind i; item 0 all kinds.
+    for (const char* filter : {"Все", "Информация", "Предупреждения", "Ошибки", "Пользовательские"})
+        SendItem(IDC_cbFilter, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(filter).c_str()));
+    SendItem(IDC_cbFilter, CB_SETCURSEL, 0);
+    OnCommand(IDC_cbFilter, CBN_SELCHANGE, &TMainForm::cbFilterChange);
+    OnCommand(IDC_cbFilter, CBN_DROPDOWN, &TMainForm::FixCombo);
+    OnCommand(IDC_btnClearLog, BN_CLICKED, &TMainForm::btnClearLogClick);
+    OnCommand(IDC_btnDiag, BN_CLICKED, &TMainForm::btnDiagClick);
+}
+
+void TMainForm::LoadLog(const std::string& FileName) {
+    HWND list = Item(IDC_lvLog);
+    if (!list) return;
+    // The monitor keeps the log open for appending: it must stay writable.
+    std::vector<TLogRec> records;
+    if (!LoadDataFile(FileName, FILE_SHARE_READ | FILE_SHARE_WRITE, records)) return;
+    // Each record would go on top, so the file's last accepted record ends up
+    // first: the rows are worked out in file order, then listed from the top
+    // down, without moving the rows below them once per record.
+    const int filter = std::max(0, static_cast<int>(SendItem(IDC_cbFilter, CB_GETCURSEL)));
+    bool hasRows = RowCount(list) > 0, topIsSeparator = hasRows && TopIsSeparator(list);
+    std::vector<std::pair<const TLogRec*, TLogRow>> rows;
+    for (const TLogRec& rec : records) {
+        const TLogRow row = RowFor(rec.FKind, filter, hasRows, topIsSeparator);
+        if (row == TLogRow::None) continue;
+        rows.emplace_back(&rec, row);
+        hasRows = true;
+        topIsSeparator = row == TLogRow::Separator;
+    }
+    int index = 0;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) InsertRow(list, index++, *it->first, it->second);
+}
+
+void TMainForm::AddLogRecord(const TLogRec& Rec) {
+    HWND list = Item(IDC_lvLog);
+    if (!list) return;
+    const int filter = std::max(0, static_cast<int>(SendItem(IDC_cbFilter, CB_GETCURSEL)));
+    const bool hasRows = RowCount(list) > 0;
+    const TLogRow row = RowFor(Rec.FKind, filter, hasRows, hasRows && TopIsSeparator(list));
+    if (row != TLogRow::None) InsertRow(list, 0, Rec, row);
+}
+
+void TMainForm::cbFilterChange(HWND) {
+    HWND list = Item(IDC_lvLog);
+    if (!list) return;
+    // Records that came through the pipe are in the file too: the monitor
+    // writes each one it sends.
+    TListUpdate update(list);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    LoadLog(FDataDir + "Pulvik.ups");
+}
+
+void TMainForm::btnClearLogClick(HWND) {
+    if (MessageBox1251(Handle(), "Вы действительно хотите очисить протокол (в том числе отфильтрованние события)?",
+                       "Внимание", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // The monitor empties the file and answers nothing; a broken pipe is
+    // noticed by the next pipe tick.
+    if (!MsgSend(FPipe, MsgCreate(mcClearLog))) return;
+    HWND list = Item(IDC_lvLog);
+    if (!list) return;
+    TListUpdate update(list);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void TMainForm::btnDiagClick(HWND) { ShowDiagram(*this); }
+
+// ---------------------------------------------------------------- terminal page
+
+void TMainForm::InitTerminalPage() {
+    HWND edit = Item(IDC_reTerminal);
+    if (!edit) return;
+    SendMessageW(edit, EM_SETBKGNDCOLOR, 0, ColorToRGB(clBlack));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_COLOR | CFM_CHARSET;
+    cf.dwEffects = CFE_BOLD;
+    cf.yHeight = 11 * 1440 / 96;  // a height of 11 pixels, in twips
+    cf.crTextColor = ColorToRGB(TerminalFontColor);
+    cf.bCharSet = RUSSIAN_CHARSET;
+    wcscpy(cf.szFaceName, L"Courier New");
+    SendMessageW(edit, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
+    SendMessageW(edit, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+    // Nothing to undo yet: the switch to rich text at start needs that.
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    if (!SetWindowSubclass(edit, TerminalProc, TerminalSubclassId, reinterpret_cast<DWORD_PTR>(this)))
+        throw Exception("The terminal cannot be set up");
+}
+
+std::string TMainForm::BytesToHex(const uint8_t* Data, uint32_t Count) {
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(static_cast<std::size_t>(Count) * 2);
+    for (uint32_t i = 0; i < Count; ++i) {
+        s += Digits[Data[i] >> 4];
+        s += Digits[Data[i] & 15];
+    }
+    return s;
+}
+
+void TMainForm::reTerminalKeyPress(HWND Sender, wchar_t& Key) {
+    if (!KeyAccepted(Key)) {
+        Key = 0;
+        MessageBeep(0);
+        return;
+    }
+    if (Key != L'\r') return;
+    const std::wstring text = TerminalText(Sender);
+    CHARRANGE sel{};
+    SendMessageW(Sender, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    const std::size_t last = CountedLines(text);
+    // Only the last line is sent; Enter elsewhere, and on the empty line
+    // after a reply, does nothing.
+    if (last == 0 || LineAt(text, static_cast<std::size_t>(std::max<LONG>(sel.cpMin, 0))) != last) {
+        Key = 0;
+        return;
+    }
+    std::vector<uint8_t> bytes;
+    if (!LineBytes(LineText(text, last), bytes)) {
+        Key = 0;
+        MessageBeep(0);
+        return;
+    }
+    if (bytes.empty()) return;
+    auto msg = MsgCreate(mcCommand);
+    const uint8_t code = ccCustomCommand;
+    MsgAppend(*msg, &code, sizeof code);
+    MsgAppend(*msg, bytes.data(), bytes.size());
+    if (!MsgSend(FPipe, std::move(msg))) return;
+    MsgSend(FPipe, MsgCreate(mcPollNow));
+    ShowWait(true, "");
+}
+
+void TMainForm::TerminalOutput(const std::string& Text, TColor Color) {
+    std::string line = Text;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    HWND edit = Item(IDC_reTerminal);
+    if (edit && !line.empty()) {
+        // After the last line, so that the empty line the user's Enter began
+        // takes the reply; then a fresh line to type on.
+        const std::wstring text = TerminalText(edit);
+        const LONG end = static_cast<LONG>(text.size());
+        CHARRANGE at{end, end};
+        SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+        const bool lastLineEmpty = text.empty() || text.back() == L'\r';
+        if (!lastLineEmpty) InsertColored(edit, L"\r", TerminalFontColor);
+        InsertColored(edit, Cp1251ToWide(line), Color);
+        InsertColored(edit, lastLineEmpty ? L"\r\r" : L"\r", TerminalFontColor);
+        PostMessageW(edit, EM_SCROLL, SB_LINEDOWN, 0);
+    }
+    HideWait();
+}
