@@ -18,6 +18,7 @@
 #include "DateText.h"
 #include "UPS_Event.h"
 #include "UPS_Files.h"
+#include "PanelProbe.h"
 #include "UPS_Main.h"
 #include "UPS_Proc.h"
 
@@ -596,28 +597,7 @@ TEST_F(Editor, AValueNameGoesInAtTheCaretPastTheTypingLimit) {
 // PEVENTS_SNAPSHOT_DIR set and --gtest_also_run_disabled_tests.
 bool Snapshot(HWND wnd, const std::string& path) {
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    RECT r;
-    GetWindowRect(wnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    BITMAPINFOHEADER bi{sizeof bi, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<char> bits(((static_cast<DWORD>(w) * 3 + 3) & ~3u) * static_cast<DWORD>(h));
-    GetDIBits(mem, bmp, 0, static_cast<UINT>(h), bits.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + bits.size()), 0, 0,
-                        static_cast<DWORD>(sizeof fh + sizeof bi)};
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi), sizeof bi);
-    bytes.append(bits.data(), bits.size());
-    WriteBytes(path, bytes);
-    return true;
+    return WindowSnapshot(wnd, path);
 }
 
 void Pump(DWORD ms) {

@@ -19,6 +19,7 @@
 #include "DateText.h"
 #include "PanelTestUtil.h"
 #include "Text.h"
+#include "PanelProbe.h"
 #include "UPS_Main.h"
 #include "UPS_Proc.h"
 
@@ -500,29 +501,6 @@ TEST_F(LogTermTest, TheTerminalPageIsKeptInTheTermFileWithItsColours) {
 // ---------------------------------------------------------------- pictures
 
 // For a person to look at: RAVEK_SNAPSHOT_DIR\logterm<page>.bmp.
-bool Snapshot(HWND wnd, const std::string& path) {
-    RECT r;
-    GetWindowRect(wnd, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    SelectObject(mem, old);
-    BITMAPINFOHEADER bi{sizeof bi, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    const DWORD stride = (static_cast<DWORD>(w) * 3 + 3) & ~3u;
-    std::string bits(stride * static_cast<DWORD>(h), '\0');
-    GetDIBits(mem, bmp, 0, static_cast<UINT>(h), bits.data(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    BITMAPFILEHEADER fh{0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + bits.size()), 0, 0,
-                        static_cast<DWORD>(sizeof fh + sizeof bi)};
-    WriteBytes(path, std::string(reinterpret_cast<const char*>(&fh), sizeof fh) +
-                         std::string(reinterpret_cast<const char*>(&bi), sizeof bi) + bits);
-    return true;
-}
 
 TEST_F(LogTermTest, DISABLED_Snapshots) {
     char dir[MAX_PATH + 1] = {};
@@ -550,7 +528,7 @@ TEST_F(LogTermTest, DISABLED_Snapshots) {
         Pump([] { return false; }, 300);
         RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         Pump([] { return false; }, 200);
-        EXPECT_TRUE(Snapshot(form->Handle(), std::string(dir) + "\\logterm" + std::to_string(page) + ".bmp"));
+        EXPECT_TRUE(WindowSnapshot(form->Handle(), std::string(dir) + "\\logterm" + std::to_string(page) + ".bmp"));
     }
 }
 

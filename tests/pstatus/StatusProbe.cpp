@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Forms.h"
+#include "PanelProbe.h"
 #include "Metters.h"
 #include "StatusProbe.h"
 #include "UPS_Main.h"
@@ -51,15 +52,4 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, D
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    Application.Initialize();
-    Application.ShowMainForm = false;
-    auto form = std::make_unique<TMainForm>();
-    Application.MainForm = form.get();
-    SetWindowSubclass(form->Handle(), ProbeProc, 1, 0);
-    Application.Run();
-    RemoveWindowSubclass(form->Handle(), ProbeProc, 1);
-    form.reset();
-    Application.MainForm = nullptr;
-    return 0;
-}
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return RunPanelProbe(ProbeProc); }
