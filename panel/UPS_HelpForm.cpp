@@ -140,8 +140,7 @@ void THelpForm::PlaceAsNewWindow() {
     RECT r{};
     GetWindowRect(probe, &r);
     DestroyWindow(probe);
-    SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void THelpForm::MakeBrowser() {
@@ -320,6 +319,5 @@ void THelpForm::Arrange(int ClientWidth, int ClientHeight) {
         else if (item.X >= Template().Width - AddressWidth)
             SetWindowPos(c, nullptr, item.X + dx, item.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (FBrowser)
-        FBrowser->SetBounds(RECT{0, ToolBarHeight, ClientWidth, std::max(ToolBarHeight, ClientHeight)});
+    if (FBrowser) FBrowser->SetBounds(RECT{0, ToolBarHeight, ClientWidth, std::max(ToolBarHeight, ClientHeight)});
 }

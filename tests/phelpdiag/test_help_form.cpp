@@ -196,8 +196,7 @@ TEST_F(HelpTest, TheControlIsHostedAndReportsWhereItGoes) {
                                   nullptr, nullptr, nullptr);
     std::vector<std::wstring> before;
     {
-        THelpBrowser browser(parent, RECT{0, 33, 400, 300},
-                             [&](const std::wstring& url) { before.push_back(url); });
+        THelpBrowser browser(parent, RECT{0, 33, 400, 300}, [&](const std::wstring& url) { before.push_back(url); });
         ASSERT_NE(browser.Handle(), nullptr);
         EXPECT_EQ(GetParent(browser.Handle()), parent);
         ASSERT_TRUE(browser.Navigate(Cp1251ToWide(Address("3diag"))));
