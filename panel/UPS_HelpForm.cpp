@@ -12,6 +12,20 @@
 namespace {
 
 constexpr int ToolBarHeight = 33, AddressWidth = 341;
+// How long the control's first page may take to bring a document before the
+// window gives up on the control.  A page engine that is missing says so at
+// once; a working one has its document in well under a second.
+constexpr DWORD BrowserProbeTimeout = 10000;
+
+void OpenWithShell(HWND Owner, const std::string& Address) {
+    ShellExecuteW(Owner, L"open", Cp1251ToWide(Address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+std::wstring WindowTextW(HWND Wnd) {
+    std::wstring text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(Wnd))) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(Wnd, text.data(), static_cast<int>(text.size())))));
+    return text;
+}
 
 // Forms closed by the user are freed once their close has run to its end.
 std::map<UINT_PTR, THelpForm*>& PendingFrees() {
@@ -59,10 +73,12 @@ std::wstring PageToWide(const std::string& Html, std::string_view Text) {
 
 }  // namespace
 
+THelpOpenExternal HelpOpenExternal = &OpenWithShell;
+
 THelpForm::THelpForm(THelpForm** Slot) : TModalForm(IDD_HelpForm), FSlot(Slot) {
     Create(nullptr);
     HookMessages();
-    CenterOnScreen();
+    PlaceAsNewWindow();
     SendToBack(IDC_HelpPanel2);
     SendToBack(IDC_HelpPanel1);
     // A page, not a greyed field, though the user cannot change it.
@@ -80,6 +96,7 @@ THelpForm::THelpForm(THelpForm** Slot) : TModalForm(IDD_HelpForm), FSlot(Slot) {
     OnCommand(IDC_SpeedButton6, BN_CLICKED, &THelpForm::Button1Click);
     // Long help pages: the edit's default limit is some 32 000 characters.
     SendItem(IDC_wbBrowser, EM_LIMITTEXT, 0x7FFFFFFE);
+    MakeBrowser();
     RunGuarded([this] { FormCreate(this); });
 }
 
@@ -114,12 +131,72 @@ void THelpForm::DoClose(TCloseAction& Action) {
     if (FSlot && *FSlot == this) *FSlot = nullptr;
 }
 
+void THelpForm::PlaceAsNewWindow() {
+    // Where and how big Windows makes any new window: ask it with one that
+    // lives only for the question.
+    HWND probe = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!probe) return;  // the designed size, where the template puts it
+    RECT r{};
+    GetWindowRect(probe, &r);
+    DestroyWindow(probe);
+    SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void THelpForm::MakeBrowser() {
+    HWND view = Item(IDC_wbBrowser);
+    RECT r{};
+    GetWindowRect(view, &r);
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&r), 2);
+    try {
+        FBrowser = std::make_unique<THelpBrowser>(Handle(), r,
+                                                  [this](const std::wstring& URL) { wbBrowserBeforeNavigate2(URL); });
+        FBrowserState = bsUntried;
+        // Tab order: where the text view is.
+        SetWindowPos(FBrowser->Handle(), view, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } catch (const std::exception&) {
+        FBrowserState = bsNoControl;
+    }
+}
+
 void THelpForm::OpenPage(const std::string& File, const std::string& Anchor) {
     Navigate(HelpAddress(File, Anchor));
 }
 
 void THelpForm::Navigate(const std::string& Address) {
-    wbBrowserBeforeNavigate2(Address);
+    if (FBrowser) BrowserNavigate(Cp1251ToWide(Address));
+    if (!FBrowser) TextNavigate(Address);
+}
+
+void THelpForm::BrowserNavigate(const std::wstring& Address) {
+    if (FBrowserState != bsUntried || FProbing) {
+        FBrowser->Navigate(Address);
+        return;
+    }
+    // The first page decides.  Only the control's own messages run meanwhile;
+    // a request that comes in then just navigates.
+    FProbing = true;
+    const bool shown = FBrowser->Navigate(Address) && FBrowser->WaitForDocument(BrowserProbeTimeout);
+    FProbing = false;
+    if (shown) {
+        FBrowserState = bsShown;
+        ShowWindow(FBrowser->Handle(), SW_SHOW);
+        ShowWindow(Item(IDC_wbBrowser), SW_HIDE);
+    } else {
+        FBrowserState = bsNoPage;
+        FBrowser.reset();
+    }
+}
+
+void THelpForm::TextNavigate(const std::string& Address) {
+    std::string path, anchor;
+    if (!AddressToFile(Address, path, anchor) && !IsWebAddress(Address)) {
+        // A typed address of another scheme ("shell:", "ms-...:") could start
+        // any program through the shell.
+        MessageBeep(MB_OK);
+        return;
+    }
+    wbBrowserBeforeNavigate2(Cp1251ToWide(Address));
     if (!FHistory.empty()) FHistory.resize(FIndex + 1);
     FHistory.push_back(Address);
     FIndex = FHistory.size() - 1;
@@ -127,29 +204,33 @@ void THelpForm::Navigate(const std::string& Address) {
 }
 
 bool THelpForm::GoBack() {
+    if (FBrowser) return FBrowser->GoBack();
     if (FHistory.empty() || FIndex == 0) return false;
     --FIndex;
-    wbBrowserBeforeNavigate2(FHistory[FIndex]);
+    wbBrowserBeforeNavigate2(Cp1251ToWide(FHistory[FIndex]));
     Load(FHistory[FIndex]);
     return true;
 }
 
 bool THelpForm::GoForward() {
+    if (FBrowser) return FBrowser->GoForward();
     if (FIndex + 1 >= FHistory.size()) return false;
     ++FIndex;
-    wbBrowserBeforeNavigate2(FHistory[FIndex]);
+    wbBrowserBeforeNavigate2(Cp1251ToWide(FHistory[FIndex]));
     Load(FHistory[FIndex]);
     return true;
 }
+
+std::string THelpForm::LocationURL() const { return FBrowser ? WideToCp1251(FBrowser->LocationURL()) : FLocation; }
 
 void THelpForm::Load(const std::string& Address) {
     FLocation = Address;
     FAnchors.clear();
     std::string path, anchor;
     if (!AddressToFile(Address, path, anchor)) {
-        // Pages on the net: the user's own browser shows them.
+        // Pages on the net and mail: the user's own programs show them.
         SetItemText(IDC_wbBrowser, Address);
-        ShellExecuteA(Handle(), "open", Address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        HelpOpenExternal(Handle(), Address);
         return;
     }
     std::string html;
@@ -189,18 +270,34 @@ void THelpForm::sbForwardClick(HWND) {
 }
 
 void THelpForm::sbTopClick(HWND) {
+    if (FBrowser) {
+        const std::wstring url = FBrowser->LocationURL();
+        const std::size_t hash = url.find(L'#');
+        if (hash != std::wstring::npos) BrowserNavigate(url.substr(0, hash));
+        return;
+    }
     std::string document;
     if (StripAnchor(FLocation, document)) Navigate(document);
 }
 
 void THelpForm::sbHomeClick(HWND) {}
 
-// Pages load at once: there is never a load to stop.
-void THelpForm::sbStopClick(HWND) {}
+void THelpForm::sbStopClick(HWND) {
+    // The text view loads its pages at once: there is never a load to stop.
+    if (FBrowser) FBrowser->Stop();
+}
 
-void THelpForm::Button1Click(HWND) { Navigate(ItemText(IDC_edURL)); }
+void THelpForm::Button1Click(HWND) {
+    // The control takes the line as typed, also characters code page 1251
+    // has not got.
+    const std::wstring typed = WindowTextW(Item(IDC_edURL));
+    if (FBrowser) BrowserNavigate(typed);
+    if (!FBrowser) TextNavigate(WideToCp1251(typed));
+}
 
-void THelpForm::wbBrowserBeforeNavigate2(const std::string& URL) { SetItemText(IDC_edURL, URL); }
+void THelpForm::wbBrowserBeforeNavigate2(const std::wstring& URL) {
+    if (HWND edit = Item(IDC_edURL)) SetWindowTextW(edit, URL.c_str());
+}
 
 bool THelpForm::WindowMessage(UINT Msg, WPARAM, LPARAM LParam, LRESULT&) {
     if (Msg == WM_SIZE) Arrange(LOWORD(LParam), HIWORD(LParam));
@@ -222,4 +319,5 @@ void THelpForm::Arrange(int ClientWidth, int ClientHeight) {
         else if (item.X >= Template().Width - AddressWidth)
             SetWindowPos(c, nullptr, item.X + dx, item.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    if (FBrowser) FBrowser->SetBounds(RECT{0, ToolBarHeight, ClientWidth, std::max(ToolBarHeight, ClientHeight)});
 }

@@ -1,17 +1,36 @@
 // The help window: the help document at an anchor, with a history to go
 // back and forward in, the address line and "to the contents".
 //
-// The page view is a read-only text view of our own: the page's text with
-// its line breaks, opened at the anchor's line.  Pictures, formatting and
-// links inside the page are not shown; addresses of other schemes than
-// "file:" go to the user's own browser.
+// The page is shown by the platform's web-browser control whenever the
+// platform can show a page in it: the window makes the control and lets its
+// first navigation decide (a document must appear).  Where it cannot (no
+// control, or no page engine behind it), the window keeps a read-only text
+// view of its own instead: the page's text with its line breaks, opened at
+// the anchor's line, without pictures, formatting or links; there only web
+// and mail addresses go to the user's own programs, anything else typed in
+// the address line is refused with a beep.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "UPS_HelpBrowser.h"
 #include "UPS_Modal.h"
+
+// How the text view hands a web or mail address to the user's own programs
+// (the shell's "open"); a test puts a recorder here.
+using THelpOpenExternal = void (*)(HWND Owner, const std::string& Address);
+extern THelpOpenExternal HelpOpenExternal;
+
+// What a help window found out about the web-browser control.
+enum TBrowserState {
+    bsNoControl,  // the platform made no control: the text view
+    bsUntried,    // made; the first page decides
+    bsNoPage,     // made, but its first page brought no document: the text view
+    bsShown,      // the control shows the pages
+};
 
 class THelpForm : public TModalForm {
 public:
@@ -24,12 +43,16 @@ public:
     // "\" and "%20" for blanks.
     void OpenPage(const std::string& File, const std::string& Anchor);
 
-    // The page view's operations.
+    // The page view's operations, on the control or on the text view.
     void Navigate(const std::string& Address);
     bool GoBack();
     bool GoForward();
-    const std::string& LocationURL() const { return FLocation; }
-    // The text shown, in code page 1251, and its first visible line.
+    std::string LocationURL() const;
+    TBrowserState BrowserState() const { return FBrowserState; }
+    bool UsesBrowser() const { return FBrowser && FBrowserState == bsShown; }
+
+    // The text view: the text shown, in code page 1251, and its first
+    // visible line.
     std::string PageText() const;
     int FirstVisibleLine() const;
     int LineOfAnchor(const std::string& Anchor) const;
@@ -43,16 +66,24 @@ public:
     void sbHomeClick(HWND Sender);
     void sbStopClick(HWND Sender);
     void Button1Click(HWND Sender);
-    void wbBrowserBeforeNavigate2(const std::string& URL);
+    void wbBrowserBeforeNavigate2(const std::wstring& URL);
 
 protected:
     void DoClose(TCloseAction& Action) override;
     bool WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;
 
 private:
+    void PlaceAsNewWindow();
+    void MakeBrowser();
+    void BrowserNavigate(const std::wstring& Address);
+    void TextNavigate(const std::string& Address);
     void Load(const std::string& Address);
     void Arrange(int ClientWidth, int ClientHeight);
     THelpForm** FSlot;
+    std::unique_ptr<THelpBrowser> FBrowser;
+    TBrowserState FBrowserState = bsNoControl;
+    bool FProbing = false;
+    // The text view's history and page.
     std::vector<std::string> FHistory;
     std::size_t FIndex = 0;  // of the page shown in FHistory
     std::string FLocation;

@@ -110,6 +110,14 @@ bool AddressToFile(const std::string& Address, std::string& Path, std::string& A
     return true;
 }
 
+bool IsWebAddress(const std::string& Address) {
+    if (!StartsNoCase(Address, "http:") && !StartsNoCase(Address, "https:") && !StartsNoCase(Address, "mailto:"))
+        return false;
+    for (char c : Address)
+        if (static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '\x7F') return false;
+    return true;
+}
+
 namespace {
 
 // The value of attribute Name in the inside of a tag, or nothing.

@@ -29,6 +29,11 @@ bool StripAnchor(const std::string& Address, std::string& Document);
 // addresses of other schemes (http:, mailto:, ...).
 bool AddressToFile(const std::string& Address, std::string& Path, std::string& Anchor);
 
+// Addresses that may go to the user's own programs: "http:", "https:" and
+// "mailto:" (in any case), with no blank, control character or double quote
+// that could break out of the command line the shell builds for them.
+bool IsWebAddress(const std::string& Address);
+
 // The readable text of an HTML page: tags dropped, block tags as line breaks
 // ("\r\n"), the common character entities decoded, script, style and title
 // left out.  Anchors gets the text offset of every "name" or "id" attribute.

@@ -1,6 +1,9 @@
 // The help in this process: the anchor of a context shown in the help
 // window, the one window reused and made anew after closing, its history,
 // "to the contents", the address line, and the box for a missing document.
+// This Wine makes the web-browser control but has no page engine behind it
+// (the tests run with it switched off): the window must find that out and
+// show its text view.
 #include <gtest/gtest.h>
 
 #include "MonTestUtil.h"
@@ -13,6 +16,8 @@
 namespace {
 
 std::vector<std::string> BoxTexts;
+std::vector<std::string> Opened;  // addresses handed to the user's programs
+void RecordOpen(HWND, const std::string& Address) { Opened.push_back(Address); }
 int RecordBox(HWND, const std::string& Text, const std::string&, UINT) {
     BoxTexts.push_back(Text);
     return IDOK;
@@ -45,7 +50,9 @@ protected:
     static void SetUpTestSuite() { Application.Initialize(); }
     void SetUp() override {
         BoxTexts.clear();
+        Opened.clear();
         FormMessageBox = &RecordBox;
+        HelpOpenExternal = &RecordOpen;
         char tmp[MAX_PATH + 1] = {};
         GetTempPathA(MAX_PATH, tmp);
         // A data folder with blanks in its path.
@@ -56,6 +63,7 @@ protected:
         delete slot;
         RemoveTree(dir);
         FormMessageBox = &MessageBox1251;
+        HelpOpenExternal = saved_open;
     }
     void WriteDoc() {
         CreateDirectoryA((dir + "DOC").c_str(), nullptr);
@@ -64,7 +72,10 @@ protected:
     std::string Address(const char* anchor) { return HelpAddress(dir + "DOC\\ravek.htm", anchor); }
     std::string dir;
     THelpForm* slot = nullptr;
+    THelpOpenExternal saved_open = HelpOpenExternal;
 };
+
+HWND HostOf(const THelpForm& f) { return FindWindowExW(f.Handle(), nullptr, L"THelpBrowserHost", nullptr); }
 
 }  // namespace
 
@@ -91,6 +102,15 @@ TEST_F(HelpTest, TheContextsAnchorIsShownInOneReusedWindow) {
     EXPECT_EQ(first->ItemText(IDC_edURL), Address("begin"));
     EXPECT_EQ(first->FirstVisibleLine(), 0);
     EXPECT_EQ(first->PageText().substr(0, 10), "Оглавление");
+    // Placed and sized by Windows as any new window is.
+    HWND plain = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    RECT expected{}, got{};
+    GetWindowRect(plain, &expected);
+    DestroyWindow(plain);
+    GetWindowRect(first->Handle(), &got);
+    EXPECT_EQ(got.right - got.left, expected.right - expected.left);
+    EXPECT_EQ(got.bottom - got.top, expected.bottom - expected.top);
 
     ShowHelpIn(dir, nullptr, slot, 65);
     EXPECT_EQ(slot, first);
@@ -149,4 +169,73 @@ TEST_F(HelpTest, HistoryContentsAndTheAddressLine) {
     // A page that is not there says so in the view.
     f.Navigate("file:///" + dir + "DOC/none.htm");
     EXPECT_EQ(f.PageText().rfind("Страница не найдена: ", 0), 0u);
+}
+
+TEST_F(HelpTest, TheControlDecidesByItsFirstPageAndTheTextViewStandsIn) {
+    WriteDoc();
+    ShowHelpIn(dir, nullptr, slot, 65);
+    ASSERT_NE(slot, nullptr);
+    THelpForm& f = *slot;
+    // The control was made, not skipped: its page brought no document.
+    EXPECT_EQ(f.BrowserState(), bsNoPage);
+    EXPECT_FALSE(f.UsesBrowser());
+    EXPECT_EQ(HostOf(f), nullptr);
+    EXPECT_TRUE(IsWindowVisible(f.Item(IDC_wbBrowser)));
+    EXPECT_TRUE(BoxTexts.empty());
+    // The page, its anchor and the address line as the text view has them,
+    // not as the control reported them while it tried.
+    EXPECT_EQ(f.ItemText(IDC_edURL), Address("3diag"));
+    EXPECT_EQ(f.LocationURL(), Address("3diag"));
+    EXPECT_EQ(f.FirstVisibleLine(), f.LineOfAnchor("3diag"));
+    EXPECT_FALSE(f.GoBack());  // the attempt left nothing in the history
+}
+
+TEST_F(HelpTest, TheControlIsHostedAndReportsWhereItGoes) {
+    WriteDoc();
+    HWND parent = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    std::vector<std::wstring> before;
+    {
+        THelpBrowser browser(parent, RECT{0, 33, 400, 300}, [&](const std::wstring& url) { before.push_back(url); });
+        ASSERT_NE(browser.Handle(), nullptr);
+        EXPECT_EQ(GetParent(browser.Handle()), parent);
+        ASSERT_TRUE(browser.Navigate(Cp1251ToWide(Address("3diag"))));
+        ASSERT_FALSE(before.empty());
+        EXPECT_NE(before.back().find(L"ravek.htm#3diag"), std::wstring::npos);
+        // No page engine: the control says so long before the bound.
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_FALSE(browser.WaitForDocument(30000));
+        EXPECT_LT(GetTickCount64() - start, 20000u);
+        EXPECT_FALSE(browser.HasDocument());
+        EXPECT_FALSE(browser.GoBack());
+    }
+    DestroyWindow(parent);
+}
+
+TEST_F(HelpTest, TheTextViewOpensOnlyWebAndMailAddressesOutside) {
+    WriteDoc();
+    ShowHelpIn(dir, nullptr, slot, 0);
+    ASSERT_NE(slot, nullptr);
+    THelpForm& f = *slot;
+    ASSERT_FALSE(f.UsesBrowser());
+    // Refused with a beep: nothing is opened, the page and history stay.
+    for (const char* refused : {"shell:startup", "ms-settings:display", "javascript:alert(1)", "ftp://host/x",
+                                "http://host/\" --new-window", "search-ms:query=x"}) {
+        f.SetItemText(IDC_edURL, refused);
+        f.Button1Click(nullptr);
+        EXPECT_EQ(f.LocationURL(), Address("begin")) << refused;
+        EXPECT_EQ(f.ItemText(IDC_edURL), refused);
+    }
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_FALSE(f.GoBack());
+
+    for (const char* web : {"https://ravek.example.org/#top", "mailto:support@example.org"}) {
+        f.SetItemText(IDC_edURL, web);
+        f.Button1Click(nullptr);
+        EXPECT_EQ(f.LocationURL(), web);
+    }
+    EXPECT_EQ(Opened, (std::vector<std::string>{"https://ravek.example.org/#top", "mailto:support@example.org"}));
+    ASSERT_TRUE(f.GoBack());
+    ASSERT_TRUE(f.GoBack());
+    EXPECT_EQ(f.LocationURL(), Address("begin"));
 }

@@ -38,6 +38,16 @@ TEST(HelpText, TheAddressHasSlashesAndEscapedBlanksOnly) {
     EXPECT_FALSE(AddressToFile("https://ravek.example.org/#top", path, anchor));
 }
 
+TEST(HelpText, OnlyWebAndMailAddressesGoOutside) {
+    for (const char* yes : {"http://ravek.example.org/", "HTTPS://ravek.example.org/a%20b#x", "mailto:a@example.org",
+                            "MailTo:a@example.org?subject=UPS"})
+        EXPECT_TRUE(IsWebAddress(yes)) << yes;
+    for (const char* no : {"", "http", "file:///C:/x.htm", "C:\\Windows\\notepad.exe", "shell:startup",
+                           "javascript:alert(1)", "ftp://host/", "ms-settings:display", "httpx://host/",
+                           " http://host/", "http://host/ x", "http://host/\"a", "http://host/\tx", "mailto:a\x7F"})
+        EXPECT_FALSE(IsWebAddress(no)) << no;
+}
+
 TEST(HelpText, PagesBecomeTextWithTheirAnchorsInPlace) {
     std::map<std::string, std::size_t> anchors;
     const std::string text = HtmlToText(
