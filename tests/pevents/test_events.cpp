@@ -509,6 +509,28 @@ TEST_F(Editor, ACommaLocaleTypesWithTheCommaAndStoresTheDot) {
     SetThreadLocale(was);
 }
 
+TEST_F(Editor, AStoredValueRoundsHalfAwayFromZeroAndStaysAcrossOpenings) {
+    const struct {
+        const char *stored, *shown, *accepted;
+    } cases[] = {
+        {"0.15", "0.2", "0.2"}, {"0.25", "0.3", "0.3"}, {"2.45", "2.5", "2.5"},
+        {"0.05", "0.1", "0.1"}, {"0.04", "0.0", "0"},   {"1E20", "1E20", "1E20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TEventForm f;
+        f.LoadEvent(Rule(1, ekExpression, akPowerOff, true, "", std::string("%LOAD > ") + c.stored));
+        EXPECT_EQ(f.ItemText(IDC_edValue), c.shown);
+        ASSERT_TRUE(Accepted(f));
+        EXPECT_EQ(f.FEvent.FExpression.Str(), std::string("%LOAD > ") + c.accepted);
+        TEventForm g;
+        g.LoadEvent(f.FEvent);
+        EXPECT_EQ(g.ItemText(IDC_edValue), c.shown);
+        ASSERT_TRUE(Accepted(g));
+        EXPECT_EQ(g.FEvent.FExpression.Str(), f.FEvent.FExpression.Str());
+    }
+}
+
 TEST_F(Editor, StoredExpressionsLoadBack) {
     const struct {
         std::string expr;
