@@ -701,6 +701,15 @@ void TForm::SetItemMask(int Id, const std::string& Mask) {
     SetWindowTextW(c, text.c_str());
 }
 
+void TForm::SetItemGlyph(int Id, const wchar_t* IconName) {
+    HWND c = Item(Id);
+    if (!c) return;
+    // Shared: the system keeps it for the life of the program.
+    HANDLE icon = LoadImageW(Instance(), IconName, IMAGE_ICON, 16, 16, LR_SHARED);
+    if (!icon) throw Exception("Button picture missing");
+    SendMessageW(c, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
 void TForm::SetItemCursor(int Id, LPCWSTR Cursor) {
     if (HWND c = Item(Id)) StyleOf(c).Cursor = LoadCursorW(nullptr, Cursor);
 }

@@ -217,6 +217,10 @@ public:
     // (ItemText, SetItemText), is the field with a space for each empty place.
     void SetItemMask(int Id, const std::string& Mask);
 
+    // A button (BS_ICON) shows the program's 16 x 16 icon of this name; its
+    // transparent ground keeps a disabled button from drawing a grey square.
+    void SetItemGlyph(int Id, const wchar_t* IconName);
+
     TFontSpec FormFont() const { return FTemplate.Font; }
     void SetItemFont(int Id, const TFontSpec& Font);
     void SetItemFontColor(int Id, TColor Color);

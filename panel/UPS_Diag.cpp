@@ -87,6 +87,8 @@ TDiagForm::TDiagForm(HWND Owner, std::string DataDir, TIniFile& Ini)
     SetItemMask(IDC_meStartTime, "!90:00;1;_");
     SetItemText(IDC_meStartPoint, "  .  .  ");
     SetItemText(IDC_meStartTime, "  :  ");
+    SetItemGlyph(IDC_btnSelectStartPoint, L"GLYPH_RANGE");
+    SetItemGlyph(IDC_btnShow, L"GLYPH_SHOW");
     AddHint(IDC_btnSelectStartPoint, "Просмотр допустимого диапазона");
     AddHint(IDC_btnShow, "Обновить диаграмму");
     OnCommand(IDC_btnShow, BN_CLICKED, &TDiagForm::btnShowClick);
