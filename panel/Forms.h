@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "Classes.h"
+#include "EditMask.h"
 #include "Graphics.h"
 #include "SysUtils.h"
 
@@ -150,12 +151,15 @@ public:
     void SetActivePageIndex(int Index);
     // The user chose another tab.
     void Change();
+    // The identifier of the active page's default push button; 0 for none.
+    int DefaultButton() const;
 
 private:
     struct TPage {
         HWND Wnd = nullptr;
         std::wstring Caption;
         bool TabVisible = true;
+        int DefaultButton = 0;  // from the page's template
     };
     void RebuildTabs();
     void ShowActive();
@@ -205,6 +209,17 @@ public:
     LRESULT SendItem(int Id, UINT Msg, WPARAM WParam = 0, LPARAM LParam = 0) const;
     // Fits a label to its text.
     void AutoSize(int Id);
+
+    // Makes an edit a masked edit (EditMask.h): a fixed field of digit places
+    // and literals ("!99/99/00;1;_", "/" and ":" the user's date and time
+    // separators).  Digits overwrite, the literals stay, an empty place shows
+    // the mask's blank, other keys beep.  The control's text, as read and set
+    // (ItemText, SetItemText), is the field with a space for each empty place.
+    void SetItemMask(int Id, const std::string& Mask);
+
+    // A button (BS_ICON) shows the program's 16 x 16 icon of this name; its
+    // transparent ground keeps a disabled button from drawing a grey square.
+    void SetItemGlyph(int Id, const wchar_t* IconName);
 
     TFontSpec FormFont() const { return FTemplate.Font; }
     void SetItemFont(int Id, const TFontSpec& Font);
@@ -279,6 +294,7 @@ private:
     std::vector<std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>> FFonts;
     std::vector<TCommandBinding> FCommands;
     std::vector<TNotifyBinding> FNotifies;
+    std::vector<std::unique_ptr<TEditMask>> FMasks;
 };
 
 // ---------------------------------------------------------------- application

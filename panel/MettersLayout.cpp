@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "UPS_Types.h"
@@ -59,14 +60,27 @@ std::string FormatFloat(std::string_view Pattern, double Value, std::string_view
         if (c == '0') minFrac = maxFrac;
     }
 
-    // The shortest decimal that reads back as the value, rounded as decimal
-    // text so that 0.05 shows as 0.1 under "0.0".
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::fixed);
-    const std::string_view fixed(buf, static_cast<std::size_t>(res.ptr - buf));
-    const std::size_t dot = fixed.find('.');
-    std::string ip(fixed.substr(0, dot));
-    std::string fp(dot == std::string_view::npos ? std::string_view() : fixed.substr(dot + 1));
+    // The value's decimal text of 15 significant digits, rounded as text, so
+    // that 0.05 and 0.15 (stored as a little less) show as 0.1 and 0.2 under
+    // "0.0", as a number typed or stored with that many digits reads.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(Value), std::chars_format::scientific, 14);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    const int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
+    std::string ip, fp;
+    if (exp >= 0) {
+        const std::size_t whole = static_cast<std::size_t>(exp) + 1;
+        if (digits.size() < whole) digits.append(whole - digits.size(), '0');
+        ip = digits.substr(0, whole);
+        fp = digits.substr(whole);
+    } else {
+        ip = "0";
+        fp = std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+    }
     if (fp.size() > maxFrac) {
         const bool up = fp[maxFrac] >= '5';
         fp.resize(maxFrac);

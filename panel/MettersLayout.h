@@ -29,8 +29,9 @@ struct TSegment {
 int Trunc(double X);
 
 // The number in a pattern: 0 is a digit always shown, # a digit shown only
-// when significant, the first point the decimal separator; the value is
-// rounded (half away from zero) to the pattern's last digit.  Text before the
+// when significant, the first point the decimal separator; the value's
+// decimal text of 15 significant digits is rounded (half away from zero) to
+// the pattern's last digit.  Text before the
 // first and after the last of these is copied as it stands.  An empty pattern,
 // values of 1E18 and more and the non-finite ones are written in the general
 // format; a result that rounds to zero has no sign.

@@ -83,10 +83,12 @@ TDiagForm::TDiagForm(HWND Owner, std::string DataDir, TIniFile& Ini)
     for (const char* item : WidthItems)
         SendItem(IDC_cbWidth, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(item).c_str()));
     SendItem(IDC_cbWidth, CB_SETCURSEL, 3);
-    SendItem(IDC_meStartPoint, EM_LIMITTEXT, 8);
-    SendItem(IDC_meStartTime, EM_LIMITTEXT, 5);
+    SetItemMask(IDC_meStartPoint, "!99/99/00;1;_");
+    SetItemMask(IDC_meStartTime, "!90:00;1;_");
     SetItemText(IDC_meStartPoint, "  .  .  ");
     SetItemText(IDC_meStartTime, "  :  ");
+    SetItemGlyph(IDC_btnSelectStartPoint, L"GLYPH_RANGE");
+    SetItemGlyph(IDC_btnShow, L"GLYPH_SHOW");
     AddHint(IDC_btnSelectStartPoint, "Просмотр допустимого диапазона");
     AddHint(IDC_btnShow, "Обновить диаграмму");
     OnCommand(IDC_btnShow, BN_CLICKED, &TDiagForm::btnShowClick);

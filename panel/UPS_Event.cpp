@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "DateText.h"
+#include "MettersLayout.h"
 #include "Text.h"
 #include "UPS_Main.h"
 #include "UPS_Proc.h"
@@ -52,12 +52,7 @@ TFormatSettings UserFormatSettings() {
 
 // The pattern "0.0": one decimal, the user's decimal separator.
 std::string OneDecimal(double Value) {
-    const int n = std::snprintf(nullptr, 0, "%.1f", Value);
-    std::string s(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
-    std::snprintf(s.data(), s.size(), "%.1f", Value);
-    s.pop_back();
-    std::replace(s.begin(), s.end(), '.', UserFormatSettings().DecimalSeparator);
-    return s;
+    return FormatFloat("0.0", Value, std::string(1, UserFormatSettings().DecimalSeparator));
 }
 
 // The next word: blanks skipped, then up to the next blank or the end.

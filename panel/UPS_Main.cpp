@@ -356,7 +356,10 @@ void TMainForm::SetCommState(TCommState State, bool UpdateCaption) {
 void TMainForm::ShowWait(bool DisableMain, const std::string& Text) {
     if (!FWaitForm) FWaitForm = std::make_unique<TWaitForm>(Handle());
     if (!Text.empty()) FWaitForm->SetItemText(IDC_pnlText, Text);
-    if (DisableMain) SetEnabled(false);
+    if (DisableMain) {
+        SetEnabled(false);
+        FWaitHoldsMain = true;
+    }
     FWaitForm->Show();
 }
 
@@ -364,6 +367,7 @@ bool TMainForm::IsWaiting() const { return FWaitForm != nullptr; }
 
 void TMainForm::HideWait() {
     FWaitForm.reset();
+    FWaitHoldsMain = false;
     SetEnabled(true);
     SetForegroundWindow(Handle());
 }
@@ -371,8 +375,8 @@ void TMainForm::HideWait() {
 // ---------------------------------------------------------------- closing and the end
 
 void TMainForm::FormClose(TObject*, TCloseAction& Action) {
-    // While a wait window holds the main window disabled, it stays.
-    if (!Enabled()) {
+    // While the wait window holds the main window, it stays.
+    if (FWaitHoldsMain) {
         Action = caNone;
         return;
     }
@@ -393,6 +397,9 @@ void TMainForm::FormClose(TObject*, TCloseAction& Action) {
 }
 
 void TMainForm::FormDestroy(TObject*) {
+    // No pipe tick from here on: a box of the end sequence would otherwise let
+    // it find the pipe closed and report a broken link, and close once more.
+    tmrSignalCheck.SetEnabled(false);
     // After a failed start nothing is written.
     if (!ClosePipe()) return;
     ClearDeviceList();

@@ -57,6 +57,9 @@ public:
     std::string FDevice;      // interface path of the chosen HID device
     bool FOnline = false;     // the last link state received is csOnline
     std::unique_ptr<TWaitForm> FWaitForm;
+    // The wait window holds the main window disabled: it cannot be closed.
+    // A modal editor or box disables it too, and does not hold it so.
+    bool FWaitHoldsMain = false;
     THelpForm* FHelpForm = nullptr;
     TEventArray FEvents;
     TCommandArray FCommands;

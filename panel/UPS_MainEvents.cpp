@@ -2,7 +2,6 @@
 // Every change rewrites "Events.ups" whole and then asks the monitor to load
 // it again, so its copy stays the same as the panel's.
 #include <array>
-#include <memory>
 #include <string_view>
 
 #include "Text.h"
@@ -24,31 +23,6 @@ const std::array<std::string_view, 8> ActionListTexts = {
     "Сообщение на экран", "Выполнение команды ОС", "Выполнение команды UPS", "Запись в протокол"};
 
 const std::string EventsFile = "Events.ups";
-
-struct TBitmapDeleter {
-    void operator()(HBITMAP b) const { DeleteObject(b); }
-};
-using TBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, TBitmapDeleter>;
-
-// A 16 x 16 glyph of a filled arrow on the button face.
-HBITMAP ArrowGlyph(bool Up) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all{0, 0, 16, 16};
-    FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    HGDIOBJ brush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    const POINT up[] = {{8, 3}, {14, 11}, {2, 11}}, down[] = {{2, 4}, {14, 4}, {8, 12}};
-    Polygon(dc, Up ? up : down, 3);
-    SelectObject(dc, brush);
-    SelectObject(dc, pen);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    return bmp;
-}
 
 int SelectedRow(HWND List) {
     return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
@@ -145,10 +119,8 @@ void TMainForm::InitEventsPage() {
         col.pszText = caption.data();
         SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
     }
-    // Made once; the buttons show them for the life of the program.
-    static const TBitmap up(ArrowGlyph(true)), down(ArrowGlyph(false));
-    SendItem(IDC_btnUp, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(up.get()));
-    SendItem(IDC_btnDown, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(down.get()));
+    SetItemGlyph(IDC_btnUp, L"GLYPH_UP");
+    SetItemGlyph(IDC_btnDown, L"GLYPH_DOWN");
     OnCommand(IDC_btnNewEvent, BN_CLICKED, &TMainForm::btnNewEventClick);
     OnCommand(IDC_btnEditEvent, BN_CLICKED, &TMainForm::btnEditEventClick);
     OnCommand(IDC_btnDelEvent, BN_CLICKED, &TMainForm::btnDelEventClick);

@@ -388,8 +388,14 @@ void TMainForm::InitTerminalPage() {
     wcscpy(cf.szFaceName, L"Courier New");
     SendMessageW(edit, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&cf));
     SendMessageW(edit, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+    // The page is kept across runs in "Term.ups": the control's default limit
+    // of 32 K characters would stop the typing for good once reached.
+    SendMessageW(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
     // Nothing to undo yet: the switch to rich text at start needs that.
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    // Setting the format marked the text changed: only the user's changes
+    // and the replies are worth a "Term.ups" at the end.
+    SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
     if (!SetWindowSubclass(edit, TerminalProc, TerminalSubclassId, reinterpret_cast<DWORD_PTR>(this)))
         throw Exception("The terminal cannot be set up");
 }

@@ -206,7 +206,9 @@ void TMainForm::cbAutorunClick(HWND) {
             // The monitor lies beside the panel.
             std::string data = ProgramFolder();
             data.insert(0, 1, '"').append("Pulvik.exe\"");
-            if (!FSuffix.empty()) data += " /Suffix:" + FSuffix;
+            // Quoted, as the monitor quotes it when it starts the panel: a
+            // suffix with a blank is one argument.
+            if (!FSuffix.empty()) data += " /Suffix:\"" + FSuffix + "\"";
             done = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                   static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
         } else {

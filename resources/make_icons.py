@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the monitor's notification-area icons and writes them as .ico files.
+"""Draws the monitor's notification-area icons and the control panel's button
+pictures, and writes them as .ico files.
 
 Every icon is drawn here, pixel by pixel, so the set stays consistent:
 a vertical battery whose fill shows the charge band, green with a plug on
 mains, amber without one on battery; the fault icons use shapes and colours
 of their own (red cross, red triangle, crossed battery ...) so that none of
-them can be taken for a charge icon at tray size.
+them can be taken for a charge icon at tray size.  The button pictures
+(GLYPH_*) are shapes on a transparent ground: a button that is disabled
+draws only the shape, embossed, and never a grey square.
 
 usage: make_icons.py OUTDIR
 """
@@ -162,6 +165,40 @@ def main_icon():
     return cv
 
 
+def arrow_glyph(up):
+    """A filled arrow, 13 pixels wide, pointing up or down."""
+    cv = Canvas(16)
+    for i in range(7):
+        y = 4 + i if up else 11 - i
+        cv.rect(7 - i, y, 7 + i, y, BLACK)
+    return cv
+
+
+def range_glyph():
+    """A leaf of a calendar: which days the statistics cover."""
+    cv = Canvas(16)
+    cv.rect(1, 2, 14, 14, WHITE)
+    cv.frame(1, 2, 14, 14, DARK)
+    cv.rect(2, 3, 13, 5, RED)
+    cv.rect(4, 1, 4, 3, DARK)
+    cv.rect(11, 1, 11, 3, DARK)
+    for y in (7, 9, 11):
+        for x in (3, 6, 9):
+            cv.rect(x, y, x + 1, y, GREY)
+    cv.rect(9, 9, 10, 9, BLUE)
+    return cv
+
+
+def show_glyph():
+    """Two filled chevrons pointing right: draw the diagram for the stretch."""
+    cv = Canvas(16)
+    for x0 in (2, 8):
+        for i in range(6):
+            cv.rect(x0, 2 + i, x0 + i, 2 + i, GREEN)
+            cv.rect(x0, 13 - i, x0 + i, 13 - i, GREEN)
+    return cv
+
+
 VGA = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
        (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
        (255, 0, 255), (0, 255, 255), (255, 255, 255)]
@@ -225,6 +262,8 @@ def all_icons():
         icons["DC_" + band] = charge_icon(False, band)
     icons.update(TEST=test_icon(), DOWN=down_icon(), BEDBATT=bedbatt_icon(), OVER=over_icon(),
                  FAIL=fail_icon(), NC=nc_icon())
+    icons.update(GLYPH_UP=arrow_glyph(True), GLYPH_DOWN=arrow_glyph(False), GLYPH_RANGE=range_glyph(),
+                 GLYPH_SHOW=show_glyph())
     return icons
 
 

@@ -161,6 +161,8 @@ TEST(FormatFloat, Patterns) {
         {"00", 5, ".", "05"},           {"#", 0, ".", ""},              {"0 V", 5, ".", "5 V"},
         {"", 1.5, ",", "1,5"},          {"0.0", kNaN, ".", "NAN"},      {"0", 1e20, ".", "1E20"},
         {"0", 1e-300, ".", "0"},        {"abc", 7, ".", "abc"},
+        // Rounded on the 15-digit text: values stored a little below the half.
+        {"0.0", 0.15, ".", "0.2"},      {"0.0", 0.25, ",", "0,3"},      {"0.0", 1.0499999999999998, ".", "1.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));

@@ -61,7 +61,8 @@ void LeaveUnmanaged(const std::string& exe) {
 
 PanelProcess::PanelProcess(const std::string& exe, const std::string& suffix) {
     LeaveUnmanaged(exe);
-    pi_ = StartProgram(exe, "/Suffix:" + suffix);
+    // Quoted, as the monitor starts the panel: a suffix may hold a blank.
+    pi_ = StartProgram(exe, "/Suffix:\"" + suffix + "\"");
 }
 
 PanelProcess::~PanelProcess() {

@@ -13,6 +13,7 @@ enum TProbeMessage : UINT {
     ProbeHideWait,
     ProbeSelectPage,              // wParam: page index
     ProbeSnapshot,                // wParam n: the main window's picture to %RAVEK_SNAPSHOT_DIR%\ravek<n>.bmp
+    ProbeFocusRow,                // wParam: a list view's identifier; lParam: the row to select, -1 none; the list takes the focus
 };
 
 // The text ProbeShowWait puts on the wait window, in UTF-16.

@@ -37,6 +37,15 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, D
         RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         return WindowSnapshot(wnd, std::string(dir) + "\\ravek" + std::to_string(wp) + ".bmp");
     }
+    case ProbeFocusRow: {
+        HWND list = form.Item(static_cast<int>(wp));
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = lp >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(lp), reinterpret_cast<LPARAM>(&item));
+        SetForegroundWindow(wnd);
+        return SetFocus(list) != nullptr || GetFocus() == list;
+    }
     default: return DefSubclassProc(wnd, msg, wp, lp);
     }
 }

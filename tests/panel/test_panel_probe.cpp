@@ -4,19 +4,47 @@
 
 #include "PanelTestUtil.h"
 #include "Probe.h"
+#include "RavekForms.h"
 
 namespace {
 
+// Files of the data folder, written before the panel starts: name and bytes.
+using TFiles = std::vector<std::pair<std::string, std::string>>;
+
 struct Linked {
-    std::string suffix = UniqueSuffix("pnProbe");
-    FakeMonitor mon{suffix};
-    PanelProcess panel{"RavekProbe.exe", suffix};
+    std::string suffix;
+    FakeMonitor mon;
+    bool written;
+    PanelProcess panel;
     HWND main = nullptr;
 
-    Linked() {
+    // Without a data folder the panel can write nothing there.
+    explicit Linked(const TFiles& files = {}, bool dataFolder = true)
+        : suffix(UniqueSuffix("pnProbe")), mon(suffix, dataFolder), written(Write(suffix, files)),
+          panel("RavekProbe.exe", suffix) {
         if (mon.WaitConnected()) main = panel.MainWindow();
     }
     ~Linked() { RemoveTree(DataFolderOf(suffix)); }
+    static bool Write(const std::string& suffix, const TFiles& files) {
+        for (const auto& [name, bytes] : files) WriteBytes(DataFolderOf(suffix) + name, bytes);
+        return true;
+    }
+    HWND Control(const std::string& page1251, int id) { return GetDlgItem(PageOf(main, page1251), id); }
+    void Click(const std::string& page1251, int id) {
+        HWND c = Control(page1251, id);
+        PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    }
+    HWND Window(const wchar_t* cls, DWORD ms = 10000) {
+        HWND found = nullptr;
+        WaitUntil(
+            [&] {
+                auto w = panel.Windows(cls, true);
+                found = w.empty() ? nullptr : w.front();
+                return found != nullptr;
+            },
+            ms);
+        return found;
+    }
     LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
         DWORD_PTR r = 0;
         SendMessageTimeoutW(main, msg, wp, lp, SMTO_ABORTIFHUNG, 10000, &r);
@@ -111,6 +139,93 @@ TEST(RavekProbe, TheWaitWindowHoldsTheMainWindowUntilAReply) {
     HWND box = l.panel.Box("Ошибка");
     ASSERT_NE(box, nullptr);
     EXPECT_NE(l.WaitWindow(), nullptr);
+    PressOk(box);
+    ASSERT_TRUE(l.panel.Ended(15000));
+    EXPECT_EQ(l.panel.ExitCode(), 0u);
+}
+
+// The pages of the main window by index, as the probe selects them.
+constexpr int pageAdditional = 1, pageEvents = 2, pageLog = 3;
+
+TFiles OneRuleAndOneCommand() {
+    TEventRec rule{};
+    rule.FId = 1;
+    rule.FEnabled = 1;
+    TCommandRec command{};
+    command.FId = 1;
+    command.FCode = ccTest;
+    command.FDescription = "Test";
+    return {{"Events.ups", Header(43, fkEvents, 2) + std::string(reinterpret_cast<const char*>(&rule), sizeof rule)},
+            {"Cmds.ups", Header(43, fkCommands, 2) + std::string(reinterpret_cast<const char*>(&command), sizeof command)}};
+}
+
+TEST(RavekProbe, EnterInAListPressesItsPagesDefaultButton) {
+    Linked l(OneRuleAndOneCommand());
+    ASSERT_NE(l.main, nullptr);
+    const struct {
+        int page;
+        const char* caption;
+        int list, row;
+        const wchar_t* opens;  // the window of the page's default button
+    } cases[] = {
+        {pageEvents, "События", IDC_lvEvents, 0, L"TEventForm"},        // "Изменить..."
+        {pageAdditional, "Дополнительно", IDC_lvCommands, 0, L"TCmdForm"},  // "Изменить..."
+        {pageLog, "Протокол", IDC_lvLog, -1, L"TDiagForm"},              // "Диаграмма..."
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        l.Call(ProbeSelectPage, static_cast<WPARAM>(c.page));
+        ASSERT_EQ(l.Call(ProbeFocusRow, static_cast<WPARAM>(c.list), c.row), 1);
+        // As the keyboard makes it: the message loop hands it to the dialog manager.
+        PostMessageW(l.Control(c.caption, c.list), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+        HWND opened = l.Window(c.opens);
+        ASSERT_NE(opened, nullptr);
+        PostMessageW(opened, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitUntil([&] { return l.panel.Windows(c.opens, true).empty(); }));
+    }
+
+    // Without a selected row "Изменить..." is disabled: Enter opens nothing.
+    l.Call(ProbeSelectPage, pageEvents);
+    ASSERT_EQ(l.Call(ProbeFocusRow, IDC_lvEvents, -1), 1);
+    EXPECT_FALSE(IsWindowEnabled(l.Control("События", IDC_btnEditEvent)));
+    PostMessageW(l.Control("События", IDC_lvEvents), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    ASSERT_TRUE(l.Sync());  // the key came before the pipe's tick
+    EXPECT_TRUE(l.panel.Windows(L"TEventForm", true).empty());
+}
+
+TEST(RavekProbe, TheMonitorClosesThePanelOverAnEditorOrAQuestion) {
+    const struct {
+        const char* what;
+        const char* page;
+        int button;
+        const wchar_t* cls;  // the window that holds the main window disabled
+    } cases[] = {
+        {"the event editor", "События", IDC_btnNewEvent, L"TEventForm"},
+        {"the question before clearing the log", "Протокол", IDC_btnClearLog, L"#32770"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Linked l;
+        ASSERT_NE(l.main, nullptr);
+        l.Click(c.page, c.button);
+        ASSERT_NE(l.Window(c.cls), nullptr);
+        EXPECT_FALSE(IsWindowEnabled(l.main));
+        // "Закрыть диалоговое окно" of the monitor's menu.
+        ASSERT_TRUE(l.mon.Send(mcClose, {0}));
+        ASSERT_TRUE(l.panel.Ended(15000));
+        EXPECT_EQ(l.panel.ExitCode(), 0u);
+    }
+}
+
+TEST(RavekProbe, ABoxOfTheEndSequenceBringsNoLinkError) {
+    Linked l({}, false);  // no data folder: the settings file cannot be written at the end
+    ASSERT_NE(l.main, nullptr);
+    ASSERT_TRUE(l.mon.Send(mcClose, {0}));
+    HWND box = l.panel.Box("Ravek");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(BoxText(box).substr(0, 19), L"Unable to write to ");
+    // The pipe is closed by now; several pipe ticks would have come meanwhile.
+    EXPECT_EQ(l.panel.Box("Ошибка", 1500), nullptr);
     PressOk(box);
     ASSERT_TRUE(l.panel.Ended(15000));
     EXPECT_EQ(l.panel.ExitCode(), 0u);

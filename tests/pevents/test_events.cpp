@@ -221,6 +221,37 @@ TEST_F(EventsPage, AFileThatIsNotAnEventFileGivesAnEmptyList) {
 
 // ---------------------------------------------------------------- changes
 
+TEST_F(EventsPage, DisabledArrowsShowTheirShapeAndNoSquare) {
+    Start({});
+    for (int id : {IDC_btnUp, IDC_btnDown}) {
+        HWND b = form->Item(id);
+        ASSERT_FALSE(IsWindowEnabled(b));
+        RECT r;
+        GetClientRect(b, &r);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, r.right, r.bottom);
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        SendMessageW(b, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        // The 16 x 16 picture in the middle; the face just left of it.
+        const int x0 = (r.right - 16) / 2, y0 = (r.bottom - 16) / 2;
+        const COLORREF face = GetPixel(dc, x0 - 1, y0 + 8);
+        EXPECT_EQ(GetPixel(dc, x0, y0), face);
+        EXPECT_EQ(GetPixel(dc, x0 + 15, y0), face);
+        EXPECT_EQ(GetPixel(dc, x0, y0 + 15), face);
+        EXPECT_EQ(GetPixel(dc, x0 + 15, y0 + 15), face);
+        int shape = 0;
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0; x < x0 + 16; ++x) shape += GetPixel(dc, x, y) != face;
+        EXPECT_GT(shape, 20) << "the arrow, greyed";
+        EXPECT_LT(shape, 128) << "no square";
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+}
+
 TEST_F(EventsPage, MovesSwapTwoRecordsAndTheRowWalksOn) {
     Start(Image({Rule(1, ekACFail, akPowerOff), Rule(2, ekBattLow, akHibernate), Rule(3, ekStart, akPopup, true, "hi")}));
     Select(1);
@@ -507,6 +538,28 @@ TEST_F(Editor, ACommaLocaleTypesWithTheCommaAndStoresTheDot) {
         EXPECT_EQ(g.FEvent.FId, 4u);
     }
     SetThreadLocale(was);
+}
+
+TEST_F(Editor, AStoredValueRoundsHalfAwayFromZeroAndStaysAcrossOpenings) {
+    const struct {
+        const char *stored, *shown, *accepted;
+    } cases[] = {
+        {"0.15", "0.2", "0.2"}, {"0.25", "0.3", "0.3"}, {"2.45", "2.5", "2.5"},
+        {"0.05", "0.1", "0.1"}, {"0.04", "0.0", "0"},   {"1E20", "1E20", "1E20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TEventForm f;
+        f.LoadEvent(Rule(1, ekExpression, akPowerOff, true, "", std::string("%LOAD > ") + c.stored));
+        EXPECT_EQ(f.ItemText(IDC_edValue), c.shown);
+        ASSERT_TRUE(Accepted(f));
+        EXPECT_EQ(f.FEvent.FExpression.Str(), std::string("%LOAD > ") + c.accepted);
+        TEventForm g;
+        g.LoadEvent(f.FEvent);
+        EXPECT_EQ(g.ItemText(IDC_edValue), c.shown);
+        ASSERT_TRUE(Accepted(g));
+        EXPECT_EQ(g.FEvent.FExpression.Str(), f.FEvent.FExpression.Str());
+    }
 }
 
 TEST_F(Editor, StoredExpressionsLoadBack) {

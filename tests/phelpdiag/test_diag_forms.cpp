@@ -170,6 +170,11 @@ TEST_F(DiagTest, SettingsAreReadAtOpeningAndWrittenAtClosing) {
                                        f.ItemChecked(IDC_cbInFrequency), f.ItemChecked(IDC_cbOutFrequency),
                                        f.ItemChecked(IDC_cbLoad), f.ItemChecked(IDC_cbCharge)};
         EXPECT_EQ(checks, std::vector<bool>({true, true, false, true, true, false}));
+        // The two buttons beside the fields are pictures.
+        for (int button : {IDC_btnSelectStartPoint, IDC_btnShow}) {
+            EXPECT_NE(f.SendItem(button, BM_GETIMAGE, IMAGE_ICON), 0);
+            EXPECT_EQ(f.ItemText(button), "");
+        }
 
         f.SetItemText(IDC_meStartPoint, FieldDateText(EncodeDate(2026, 3, 5), shortDate));
         f.SetItemText(IDC_meStartTime, "14:35");

@@ -498,6 +498,29 @@ TEST_F(LogTermTest, TheTerminalPageIsKeptInTheTermFileWithItsColours) {
     EXPECT_EQ(SendMessageW(Terminal(), EM_GETMODIFY, 0, 0), 0);
 }
 
+TEST_F(LogTermTest, AnUnchangedTerminalWritesNoFileAndALongPageStillTakesTyping) {
+    const std::string term = Folder() + "Term.ups";
+    Start();
+    form->Close();
+    EXPECT_FALSE(FileThere(term)) << "nothing typed and nothing received";
+
+    // A page past the rich edit's default limit of 32 K characters, as a
+    // terminal used for long holds (and keeps in "Term.ups").
+    form.reset();
+    mon.reset();
+    mon = std::make_unique<FakeMonitor>(Suffix());
+    Start();
+    Online();
+    std::string page;
+    while (page.size() < 40000) page += "0A 1B 2C 3D\r";
+    SetTermText(page);
+    ASSERT_EQ(TermText().size(), page.size());
+    Type(L"4e");
+    const std::string after = TermText();
+    EXPECT_EQ(after.size(), page.size() + 2);
+    EXPECT_EQ(after.substr(page.size()), "4e");
+}
+
 // ---------------------------------------------------------------- pictures
 
 // For a person to look at: RAVEK_SNAPSHOT_DIR\logterm<page>.bmp.

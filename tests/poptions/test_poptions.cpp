@@ -10,6 +10,7 @@
 #include "PanelTestUtil.h"
 #include "SimControl.h"
 #include "UPS_Main.h"
+#include "UPS_Proc.h"
 #include "forms/MainForm.h"
 #include "forms/tsOptions.h"
 
@@ -219,13 +220,19 @@ TEST_F(OptionsTest, AConfiguredDeviceNotPluggedInStaysConfiguredAndTheListOpensW
 
 TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
     Plug("");
-    const std::string suffix = UniqueSuffix("poRun");
+    // A blank in the suffix: the monitor started from the value must see it whole.
+    const std::string suffix = UniqueSuffix("po Run");
     const struct {
         std::string suffix, name, data;
     } cases[] = {
-        {suffix, "Pulvik_" + suffix, "\"" + BinFolder() + "Pulvik.exe\" /Suffix:" + suffix},
+        {suffix, "Pulvik_" + suffix, "\"" + BinFolder() + "Pulvik.exe\" /Suffix:\"" + suffix + "\""},
         {"", "Pulvik", "\"" + BinFolder() + "Pulvik.exe\""},
     };
+    std::vector<std::string> args = SplitCommandLine(cases[0].data);
+    args.erase(args.begin());
+    std::string seen;
+    EXPECT_TRUE(FindSwitchIn(args, "/Suffix", seen));
+    EXPECT_EQ(seen, suffix);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteRunValue(c.name);
