@@ -188,8 +188,12 @@ std::string BinFolder() {
 }
 
 PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args) {
+    return StartProgramIn(BinFolder(), exe, args);
+}
+
+PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args) {
     std::string cmd = "\"";
-    cmd.append(BinFolder()).append(exe).append("\" ").append(args);
+    cmd.append(folder).append(exe).append("\" ").append(args);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

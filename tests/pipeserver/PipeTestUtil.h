@@ -96,3 +96,5 @@ struct MonitorProcess {
 std::string BinFolder();
 // A helper program started with the given arguments; its handles are kept.
 PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args);
+// The same from another folder (with its trailing backslash).
+PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args);

@@ -130,6 +130,11 @@ private:
     std::thread thread_;
 };
 
+// The panel in this process takes the stand-in beside the fake monitor for
+// its monitor.
+std::wstring gStandIn;
+std::wstring StandIn() { return gStandIn; }
+
 class LogTermTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { Application.Initialize(); }
@@ -144,6 +149,8 @@ protected:
     }
     // The main window as the program makes it, linked with the monitor.
     void Start() {
+        gStandIn = mon->Program();
+        MonitorProgram = StandIn;
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(mon->WaitConnected());
         ASSERT_TRUE(form->Visible());

@@ -220,12 +220,14 @@ TEST_F(OptionsTest, AConfiguredDeviceNotPluggedInStaysConfiguredAndTheListOpensW
 TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
     Plug("");
     const std::string suffix = UniqueSuffix("poRun");
+    // The monitor beside the panel, wherever the panel runs from.
     const struct {
-        std::string suffix, name, data;
+        std::string suffix, name, args;
     } cases[] = {
-        {suffix, "Pulvik_" + suffix, "\"" + BinFolder() + "Pulvik.exe\" /Suffix:" + suffix},
-        {"", "Pulvik", "\"" + BinFolder() + "Pulvik.exe\""},
+        {suffix, "Pulvik_" + suffix, " /Suffix:" + suffix},
+        {"", "Pulvik", ""},
     };
+    auto data = [](const Panel& p, const std::string& args) { return "\"" + p.proc->Folder() + "Pulvik.exe\"" + args; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteRunValue(c.name);
@@ -236,7 +238,7 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_UNCHECKED);
             Call(box, BM_CLICK);
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_CHECKED);
-            EXPECT_EQ(RunValue(c.name), c.data);
+            EXPECT_EQ(RunValue(c.name), data(p, c.args));
             Call(box, BM_CLICK);
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_UNCHECKED);
             EXPECT_EQ(RunValue(c.name), "<none>");
@@ -248,7 +250,7 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
             Panel p(c.suffix);
             ASSERT_NE(p.page, nullptr);
             EXPECT_EQ(Call(p.Control(IDC_cbAutorun), BM_GETCHECK), BST_CHECKED);
-            EXPECT_EQ(RunValue(c.name), c.data);
+            EXPECT_EQ(RunValue(c.name), data(p, c.args));
         }
         DeleteRunValue(c.name);
     }
