@@ -461,12 +461,15 @@ void TPulvik::SetDevLogFile(const std::string& Value) {
         FDevLogFile = path;
 }
 
-// The files the two programs keep in the data folder: the device log written
-// over one of them would spoil it.
+// The files the two programs keep in the data folder, by the panel's names
+// and the monitor's: the device log written over one of them would spoil it.
 bool TPulvik::IsDataFileName(const std::string& Name) const {
+    const std::string upper = UpperAscii(Name);
     for (const std::string& own : {ExtractFileName(FEventsFile), ExtractFileName(FCommandsFile), ExtractFileName(FLogFile),
-                                   ExtractFileName(FStatisticsFile), std::string("Pulvik.ini"), std::string("Term.ups")})
-        if (UpperAscii(own) == UpperAscii(Name)) return true;
+                                   ExtractFileName(FStatisticsFile)})
+        if (UpperAscii(own) == upper) return true;
+    for (const char* own : {"EVENTS.UPS", "CMDS.UPS", "PULVIK.UPS", "STAT.UPS", "PULVIK.INI", "TERM.UPS"})
+        if (upper == own) return true;
     return false;
 }
 

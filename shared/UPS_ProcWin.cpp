@@ -49,9 +49,8 @@ std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
 bool SetFileFullAccess(const std::string& Path) {
     const std::string root = Path.substr(0, 3);
     DWORD flags = 0;
-    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
-        !(flags & FS_PERSISTENT_ACLS))
-        return true;  // nothing to set on a volume without access lists
+    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
+    if (!(flags & FS_PERSISTENT_ACLS)) return true;  // a volume without access lists: nothing to set
     const DWORD attr = GetFileAttributesA(Path.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return false;
     const bool folder = attr & FILE_ATTRIBUTE_DIRECTORY;

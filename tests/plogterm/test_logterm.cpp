@@ -467,6 +467,8 @@ TEST_F(LogTermTest, TypedLinesGoOutAsCustomCommandsAndRepliesAreWrittenBelow) {
         // Pasted text that is no hexadecimal: nothing goes out, the line stays for mending.
         {"pasted letters", "0G", "0G"},
         {"pasted tab", "01\t02", "01\t02"},
+        // The monitor would drop it, and the wait window would wait for ever.
+        {"more data than the monitor takes", std::string(2 * AnswerMaxLen + 2, '0'), std::string(2 * AnswerMaxLen + 2, '0')},
     };
     for (const auto& c : silent) {
         SCOPED_TRACE(c.name);
