@@ -120,7 +120,7 @@ public:
     void StopTimers();
     void RestartTimer(TTimerId Id, uint32_t Period);
     bool SetTimerBusy(uint8_t Id, bool Busy);
-    void KickTimer(TTimerId Id);
+    bool KickTimer(TTimerId Id);  // false when the tick could not be posted
 
     // Published properties.
     uint32_t Interval() const { return FInterval; }

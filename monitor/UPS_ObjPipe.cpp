@@ -140,10 +140,7 @@ void TPulvik::HandleRequest(uint8_t Code, const uint8_t* Payload, uint32_t Len) 
     }
     case mcPollNow:
         // However often it is asked, one poll waiting in the queue is enough.
-        if (!FPollKicked) {
-            FPollKicked = true;
-            KickTimer(tmPoll);
-        }
+        if (!FPollKicked) FPollKicked = KickTimer(tmPoll);
         break;
     case mcClearLog: ResetLog(); break;
     }
