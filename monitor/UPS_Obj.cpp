@@ -2,12 +2,27 @@
 // the settings properties.
 #include "UPS_Obj.h"
 
+#include <algorithm>
+
 #include "Text.h"
 #include "Thread.h"
 #include "UPS_ObjPure.h"
 #include "UPS_Proc.h"
 
 namespace {
+
+// The full path of a file name, "." and ".." resolved; the name itself when
+// the platform cannot tell.
+std::string FullPathName(const std::string& Name) {
+    std::string buf(MAX_PATH, '\0');
+    for (int i = 0; i < 2; ++i) {
+        const DWORD n = GetFullPathNameA(Name.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+        if (n == 0) break;
+        if (n < buf.size()) return buf.substr(0, n);
+        buf.resize(n);
+    }
+    return Name;
+}
 
 int PlatformMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     return MessageBox1251(owner, text, caption, type);
@@ -99,6 +114,7 @@ bool TPulvik::Init(bool Reload) {
     const DWORD attr = GetFileAttributesA(FFolder.c_str());
     const bool folderThere = attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
     if (folderThere || CreateDataFolder(FFolder)) {
+        FFolderExposed = !SecureDataFolder();
         OpenLog();
         OpenDevLog();
     }
@@ -145,6 +161,8 @@ void TPulvik::Run() {
     if (!Init(false)) return;
     try {
         AddLog("Запуск...", lkInfo);
+        if (FFolderExposed) AddLog("Не удалось ограничить доступ к папке данных.", lkWarning);
+        ReportRefusedDevLog();
         LoadEvents();
         LoadCommands();
         OpenStatistics();
@@ -294,6 +312,8 @@ void TPulvik::WndProc(TMessage& Message) {
             break;
         case WM_TIMER: {
             const auto id = static_cast<uint8_t>(Message.WParam & 0xFF);
+            // The panel's poll request is taken from the queue (run or dropped).
+            if (id == tmPoll) FPollKicked = false;
             if (SetTimerBusy(id, true)) {
                 try {
                     switch (id) {
@@ -421,15 +441,42 @@ void TPulvik::SetStatisticsFile(const std::string& Value) {
 
 void TPulvik::SetDevLogFile(const std::string& Value) {
     if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
-    if (Value.empty()) {
-        FDevLogFile.clear();
-    } else if (Value.find('\\') != std::string::npos) {
-        char buf[MAX_PATH * 4];
-        DWORD n = GetFullPathNameA(Value.c_str(), sizeof buf, buf, nullptr);
-        FDevLogFile = (n > 0 && n < sizeof buf) ? std::string(buf, n) : Value;
-    } else {
-        FDevLogFile = FFolder + Value;
-    }
+    FDevLogFile.clear();
+    FDevLogRefused.clear();
+    if (Value.empty()) return;
+    // A name alone lies in the data folder; a path (a relative one against the
+    // current folder) must lead there too.  The device log is written with
+    // this program's rights, so it may reach no other file.
+    const std::string path = FullPathName(Value.find('\\') != std::string::npos ? Value : FFolder + Value);
+    const std::string name = path.substr(std::min(path.size(), FFolder.size()));
+    const bool inFolder = path.size() > FFolder.size() &&
+                          CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(), static_cast<int>(FFolder.size()),
+                                         FFolder.data(), static_cast<int>(FFolder.size())) == CSTR_EQUAL &&
+                          name.find_first_of("\\/:") == std::string::npos;
+    if (!inFolder)
+        FDevLogRefused = "Журнал устройства отключен, путь вне папки данных: " + Value;
+    else if (IsDataFileName(name))
+        FDevLogRefused = "Журнал устройства отключен, это файл данных программы: " + Value;
+    else
+        FDevLogFile = path;
+}
+
+// The files the two programs keep in the data folder, by the panel's names
+// and the monitor's: the device log written over one of them would spoil it.
+bool TPulvik::IsDataFileName(const std::string& Name) const {
+    const std::string upper = UpperAscii(Name);
+    for (const std::string& own : {ExtractFileName(FEventsFile), ExtractFileName(FCommandsFile), ExtractFileName(FLogFile),
+                                   ExtractFileName(FStatisticsFile)})
+        if (UpperAscii(own) == upper) return true;
+    for (const char* own : {"EVENTS.UPS", "CMDS.UPS", "PULVIK.UPS", "STAT.UPS", "PULVIK.INI", "TERM.UPS"})
+        if (upper == own) return true;
+    return false;
+}
+
+void TPulvik::ReportRefusedDevLog() {
+    if (FDevLogRefused.empty()) return;
+    AddLog(FDevLogRefused, lkWarning);
+    FDevLogRefused.clear();
 }
 
 void TUpsUSBMon::SetDevice(const std::string& Value) {

@@ -120,7 +120,7 @@ public:
     void StopTimers();
     void RestartTimer(TTimerId Id, uint32_t Period);
     bool SetTimerBusy(uint8_t Id, bool Busy);
-    void KickTimer(TTimerId Id);
+    bool KickTimer(TTimerId Id);  // false when the tick could not be posted
 
     // Published properties.
     uint32_t Interval() const { return FInterval; }
@@ -167,6 +167,12 @@ public:
 
     // Monitor files.
     bool CreateDataFolder(const std::string& Path);
+    // Gives the data folder and each file in it the list that lets only this
+    // user, the administrators and the system change them; false when a list
+    // could not be set.
+    bool SecureDataFolder();
+    // The record that says why the device log is off, once per refused name.
+    void ReportRefusedDevLog();
     void OpenLog();
     bool ResetLog();
     void AddLog(const std::string& Text, TLogKind Kind);
@@ -238,6 +244,7 @@ protected:
     void RaiseNotify(const TNotifyEvent& Handler);
     void RaiseError(TErrorType ErrorType);
     void SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal);
+    bool IsDataFileName(const std::string& Name) const;
     TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
 
     HWND FWindow = nullptr;
@@ -248,6 +255,7 @@ protected:
     std::string FLogFile;
     std::string FStatisticsFile;
     std::string FDevLogFile;
+    std::string FDevLogRefused;  // the record for a refused DevLog, until written
     std::string FSuffix;
     TPipeEndpoint FPipe;
     HMENU FMenu = nullptr;
@@ -259,6 +267,8 @@ protected:
     bool FRunning = false;
     bool FEventsSuspended = false;
     bool FDialogConnected = false;
+    bool FPollKicked = false;     // a poll tick asked for by the panel waits in the queue
+    bool FFolderExposed = false;  // the data folder's access list could not be set
     bool FTerminated = true;
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = 2500;

@@ -105,6 +105,20 @@ bool TPulvik::CreateDataFolder(const std::string& Path) {
     return true;
 }
 
+// Each start, not only when the folder is made: files an older version
+// opened to everyone, or that someone else put there, get the list too.
+bool TPulvik::SecureDataFolder() {
+    bool ok = SetFileFullAccess(WithoutTrailingBackslash(FFolder));
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((FFolder + "*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return ok;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + fd.cFileName) && ok;
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return ok;
+}
+
 // ---------------------------------------------------------------- log
 
 void TPulvik::OpenLog() { OpenForAppend(FLogHandle, FLogFile, fkLog); }

@@ -14,6 +14,16 @@ constexpr char MissedSignal[] = "Не удалось отправить сигн
 // The tray menu's "Закрыть диалоговое окно".
 constexpr UINT CloseDialogItem = 2;
 
+// A pipe tick takes at most this many messages, and no more once it has run
+// for a pipe period: whatever a panel sends, the polls and the statistics
+// keep their periods, and the rest waits in the pipe for the next tick.
+constexpr unsigned MaxRequestsPerTick = 16;
+
+// How long the stop waits for a connected panel to end before it cuts the
+// panel off: one that neither reads nor closes must not hold the monitor's
+// end, the end of the session, or the power-off the monitor asked for.
+constexpr DWORD PanelEndWait = 2000;  // ms
+
 }  // namespace
 
 // ---------------------------------------------------------------- server end
@@ -55,10 +65,20 @@ void TPulvik::ServicePipe() {
             AddLog(MissedSignal, lkWarning);
         return;
     }
-    bool waiting = false;
-    uint32_t len = 0;
-    while (MsgPeek(FPipe, waiting, len)) {
+    const DWORD start = GetTickCount();
+    for (unsigned n = 0; n < MaxRequestsPerTick && (n == 0 || GetTickCount() - start < FSignalCheckInterval); ++n) {
+        bool waiting = false;
+        uint32_t len = 0;
+        if (!MsgPeek(FPipe, waiting, len)) {
+            DropPanel();
+            return;
+        }
         if (!waiting) return;
+        // Longer than any request: dropped without a buffer of its size.
+        if (len > RequestMaxLen) {
+            if (!MsgSkip(FPipe)) return;
+            continue;
+        }
         std::vector<uint8_t> payload(len);
         uint8_t code = 0;
         // A message the read could not take is left for the next tick, so
@@ -68,7 +88,6 @@ void TPulvik::ServicePipe() {
         // A stop asked for during the request has waited the panel out.
         if (!FDialogConnected) return;
     }
-    DropPanel();
 }
 
 // The panel has gone: the one instance is made free for the next one.
@@ -119,7 +138,10 @@ void TPulvik::HandleRequest(uint8_t Code, const uint8_t* Payload, uint32_t Len) 
         if (!sent) AddLog(MissedSignal, lkWarning);
         break;
     }
-    case mcPollNow: KickTimer(tmPoll); break;
+    case mcPollNow:
+        // However often it is asked, one poll waiting in the queue is enough.
+        if (!FPollKicked) FPollKicked = KickTimer(tmPoll);
+        break;
     case mcClearLog: ResetLog(); break;
     }
 }
@@ -138,10 +160,12 @@ void TPulvik::ReloadOptions() {
     }
     Deinit(true);
     AddLog("Загрузка настроек...", lkInfo);
-    if (Init(true))
+    if (Init(true)) {
+        ReportRefusedDevLog();
         IdentifyUPS();
-    else
+    } else {
         ChangeCommState(csDeviceFail);
+    }
 }
 
 // ---------------------------------------------------------------- sending
@@ -187,7 +211,12 @@ void TPulvik::CloseDialog(bool Wait) {
     // The pipe ticks among these messages notice the panel's end closing.  A
     // stop that comes while a tick is busy (the system ending its session
     // during a panel's command) gets no tick: the wait then looks itself.
+    const DWORD start = GetTickCount();
     while (FDialogConnected && !FTerminated) {
+        if (GetTickCount() - start >= PanelEndWait) {
+            DropPanel();
+            break;
+        }
         Sleep(10);
         ProcessMessages();
         bool waiting;

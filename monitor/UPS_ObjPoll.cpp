@@ -53,7 +53,7 @@ void TPulvik::Poll() {
     FNoAnswerCount = 0;
 }
 
-void TPulvik::KickTimer(TTimerId Id) { PostMessageW(FWindow, WM_TIMER, Id, 0); }
+bool TPulvik::KickTimer(TTimerId Id) { return PostMessageW(FWindow, WM_TIMER, Id, 0); }
 
 void TPulvik::UpdateBatteryTime() { ::UpdateBatteryTime(FStatus, FBattStarted, Now()); }
 

@@ -211,7 +211,25 @@ void TMainForm::ReadAutorun() {
 
 // ---------------------------------------------------------------- the monitor link
 
-bool TMainForm::OpenPipe(const std::string& Name) { return PipeOpenClient(FPipe, Name); }
+namespace {
+// "Pulvik.exe" in the folder of this program's own file.
+std::wstring SiblingMonitor() {
+    const std::wstring own = ProcessProgram(GetCurrentProcess());
+    if (own.empty()) return own;
+    return own.substr(0, own.find_last_of(L'\\') + 1) + L"Pulvik.exe";
+}
+}  // namespace
+
+TMonitorProgram MonitorProgram = SiblingMonitor;
+
+bool TMainForm::OpenPipe(const std::string& Name) {
+    if (!PipeOpenClient(FPipe, Name)) return false;
+    // Any program may create the pipe's name before the monitor does; its
+    // readings would be shown as live and the user's commands go to it.
+    if (SameProgram(PipeServerProgram(FPipe), MonitorProgram())) return true;
+    PipeClose(FPipe);
+    return false;
+}
 
 bool TMainForm::ClosePipe() { return PipeClose(FPipe); }
 

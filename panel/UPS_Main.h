@@ -196,3 +196,9 @@ private:
 };
 
 extern TMainForm* MainForm;
+
+// The program the panel takes for its monitor: the server of the pipe must
+// run it, or the panel does not link.  "Pulvik.exe" beside the panel's own
+// program; a test whose monitor is a stand-in points it there.
+using TMonitorProgram = std::wstring (*)();
+extern TMonitorProgram MonitorProgram;

@@ -429,7 +429,8 @@ void TMainForm::reTerminalKeyPress(HWND Sender, wchar_t& Key) {
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!LineBytes(LineText(text, last), bytes)) {
+    // The monitor takes no more data than fits its answer buffer.
+    if (!LineBytes(LineText(text, last), bytes) || bytes.size() > AnswerMaxLen) {
         Key = 0;
         MessageBeep(0);
         return;

@@ -37,9 +37,13 @@ bool FindSwitchIn(const std::vector<std::string>& Args, std::string_view Name, s
 // OwnerWindow owns any window the shell may show.
 std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix);
 
-// Grants Everyone full access (inherited by files and folders below) to an
-// existing file or folder on a volume with access lists; silent on failure.
-void SetFileFullAccess(const std::string& Path);
+// Sets the access list of an existing file or folder of the data folder:
+// full control for the user this program runs as, the administrators and the
+// system, read for the other users, nothing inherited from above; a folder
+// passes the list on to what is made in it later. Other users thus cannot
+// change the rules, commands and settings that the monitor acts on. True when
+// set, and on a volume without access lists, where there is nothing to set.
+bool SetFileFullAccess(const std::string& Path);
 
 // FindSwitchIn over this process's command line.
 bool FindSwitch(const std::string& Name, std::string& Value);

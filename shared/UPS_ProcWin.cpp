@@ -1,6 +1,7 @@
 // The platform side of the data folder, file access and switches.
 #include <aclapi.h>
 
+#include "UPS_Access.h"
 #include "UPS_Proc.h"
 
 namespace {
@@ -45,44 +46,21 @@ std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
     return path;
 }
 
-void SetFileFullAccess(const std::string& Path) {
+bool SetFileFullAccess(const std::string& Path) {
     const std::string root = Path.substr(0, 3);
     DWORD flags = 0;
-    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
-        !(flags & FS_PERSISTENT_ACLS))
-        return;
-    DWORD needed = 0;
-    if (GetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed) ||
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return;
-
-    PSID world = nullptr;
-    PACL newAcl = nullptr;
-    void* sd = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, needed);
-    SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
-    do {
-        if (!sd) break;
-        if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &world))
-            break;
-        EXPLICIT_ACCESS_A access{};
-        access.grfAccessPermissions = GENERIC_ALL;
-        access.grfAccessMode = SET_ACCESS;
-        access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-        BuildTrusteeWithSidA(&access.Trustee, world);
-
-        if (!GetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, sd, needed, &needed)) break;
-        BOOL present = FALSE, defaulted = FALSE;
-        PACL oldAcl = nullptr;
-        if (!GetSecurityDescriptorDacl(sd, &present, &oldAcl, &defaulted)) break;
-        if (SetEntriesInAclA(1, &access, oldAcl, &newAcl) != ERROR_SUCCESS) break;
-        SECURITY_DESCRIPTOR fresh;
-        if (!InitializeSecurityDescriptor(&fresh, SECURITY_DESCRIPTOR_REVISION)) break;
-        if (!SetSecurityDescriptorDacl(&fresh, TRUE, newAcl, FALSE)) break;
-        SetFileSecurityA(Path.c_str(), DACL_SECURITY_INFORMATION, &fresh);
-    } while (false);
-    if (world) FreeSid(world);
-    if (newAcl) LocalFree(newAcl);
-    if (sd) HeapFree(GetProcessHeap(), 0, sd);
+    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
+    if (!(flags & FS_PERSISTENT_ACLS)) return true;  // a volume without access lists: nothing to set
+    const DWORD attr = GetFileAttributesA(Path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return false;
+    const bool folder = attr & FILE_ATTRIBUTE_DIRECTORY;
+    // A folder hands its list down to what is made in it later.
+    TOwnAccess access(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
+                      folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0);
+    return access.Valid() &&
+           SetNamedSecurityInfoA(const_cast<char*>(Path.c_str()), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 access.Acl(), nullptr) == ERROR_SUCCESS;
 }
 
 bool FindSwitch(const std::string& Name, std::string& Value) {

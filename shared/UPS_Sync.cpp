@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "UPS_Access.h"
+
 namespace {
 
 enum class TWaitResult { Ended, Failed, Running };
@@ -78,7 +80,9 @@ bool StartWrite(TPipeEndpoint& E, std::unique_ptr<TMsgBuffer> Msg) {
     return false;
 }
 
-bool ReadWhole(TPipeEndpoint& E, uint8_t* Bytes, DWORD Size) {
+// One read into Bytes. More: the message goes on past Size bytes and the
+// rest waits for the next read.
+bool ReadPiece(TPipeEndpoint& E, uint8_t* Bytes, DWORD Size, DWORD& Got, bool& More) {
     DWORD n = 0;
     bool ok;
     if (ReadFile(E.FHandle, Bytes, Size, nullptr, &E.FOverlapped)) {
@@ -92,8 +96,43 @@ bool ReadWhole(TPipeEndpoint& E, uint8_t* Bytes, DWORD Size) {
     } else {
         ok = false;
     }
+    More = !ok && GetLastError() == ERROR_MORE_DATA;
     ForgetResult(E);
-    return ok && n == Size;
+    Got = n;
+    return ok;
+}
+
+bool ReadWhole(TPipeEndpoint& E, uint8_t* Bytes, DWORD Size) {
+    DWORD n = 0;
+    bool more = false;
+    return ReadPiece(E, Bytes, Size, n, more) && n == Size;
+}
+
+// Runs Read with the endpoint's record free for it. Our own write still in
+// progress is taken back and written again after the read, so the peer still
+// gets every message once and in order.
+template <class Read> bool OnFreeRecord(TPipeEndpoint& E, Read read) {
+    std::unique_ptr<TMsgBuffer> rewrite;
+    if (WaitPrevious(E, SendWaitLimit(E)) == TWaitResult::Running) {
+        // Only our own write is ours to take back; a connect wait is not.
+        if (!E.FInFlight) return false;
+        rewrite = TakeBackWrite(E);
+    }
+    const bool ok = read();
+    if (rewrite && StartWrite(E, std::move(rewrite)) && E.FInFlight)
+        E.FStalled = true;  // the peer is still not reading: sends fail fast
+    return ok;
+}
+
+// Reads the next message in pieces and drops it, whatever its length.
+bool SkipMessage(TPipeEndpoint& E) {
+    uint8_t piece[4096];
+    for (;;) {
+        DWORD n = 0;
+        bool more = false;
+        if (ReadPiece(E, piece, sizeof piece, n, more)) return true;
+        if (!more) return false;
+    }
 }
 
 // A freshly opened handle becomes the endpoint's, with a zero-filled record
@@ -127,33 +166,33 @@ bool MsgPeek(TPipeEndpoint& Endpoint, bool& Waiting, uint32_t& Len) {
     Waiting = false;
     Len = 0;
     if (!Endpoint.IsOpen()) return false;
-    DWORD left = 0;
-    if (!PeekNamedPipe(Endpoint.FHandle, nullptr, 0, nullptr, nullptr, &left)) return false;
-    if (left > 0) {
-        Waiting = true;
-        Len = left - 1;
+    for (;;) {
+        DWORD total = 0, left = 0;
+        if (!PeekNamedPipe(Endpoint.FHandle, nullptr, 0, nullptr, &total, &left)) return false;
+        if (left > 0) {
+            Waiting = true;
+            Len = left - 1;
+            return true;
+        }
+        // Bytes waiting, yet none in the next message: an empty message is
+        // ahead of them. Left there it would hide every message behind it.
+        // One that cannot be taken now is tried again at the next peek.
+        if (total == 0 || !OnFreeRecord(Endpoint, [&] { return SkipMessage(Endpoint); })) return true;
     }
-    return true;
 }
 
 bool MsgRead(TPipeEndpoint& Endpoint, uint8_t& Code, void* Buffer, uint32_t Len) {
     if (!Endpoint.IsOpen()) return false;
-    uint32_t size = CheckedAdd(Len, 1u);
-    std::unique_ptr<TMsgBuffer> rewrite;
-    if (WaitPrevious(Endpoint, SendWaitLimit(Endpoint)) == TWaitResult::Running) {
-        // Only our own write is ours to take back; a connect wait is not.
-        if (!Endpoint.FInFlight) return false;
-        rewrite = TakeBackWrite(Endpoint);
-    }
+    const uint32_t size = CheckedAdd(Len, 1u);
     auto bytes = std::make_unique<uint8_t[]>(size);
-    bool ok = ReadWhole(Endpoint, bytes.get(), size);
-    if (rewrite && StartWrite(Endpoint, std::move(rewrite)) && Endpoint.FInFlight)
-        Endpoint.FStalled = true;  // the peer is still not reading: sends fail fast
-    if (ok) {
-        Code = bytes[0];
-        if (Len) std::memcpy(Buffer, bytes.get() + 1, Len);
-    }
-    return ok;
+    if (!OnFreeRecord(Endpoint, [&] { return ReadWhole(Endpoint, bytes.get(), size); })) return false;
+    Code = bytes[0];
+    if (Len) std::memcpy(Buffer, bytes.get() + 1, Len);
+    return true;
+}
+
+bool MsgSkip(TPipeEndpoint& Endpoint) {
+    return Endpoint.IsOpen() && OnFreeRecord(Endpoint, [&] { return SkipMessage(Endpoint); });
 }
 
 std::string PipePath(std::string_view Name) {
@@ -162,9 +201,22 @@ std::string PipePath(std::string_view Name) {
 
 bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name) {
     if (Endpoint.IsOpen()) return false;
-    HANDLE h = CreateNamedPipeA(PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, MsgBlockSize,
-                                MsgBlockSize, 0, nullptr);
+    // Only this user, the administrators and the system may open it, and
+    // only from this PC: whoever holds the other end steers the monitor.
+    TOwnAccess access(FILE_ALL_ACCESS, 0, 0);
+    if (!access.Valid()) return false;
+    SECURITY_ATTRIBUTES sa{sizeof sa, access.Descriptor(), FALSE};
+    HANDLE h = CreateNamedPipeA(PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                MsgBlockSize, MsgBlockSize, 0, &sa);
+    // A name someone else made first is not ours, even where the platform
+    // lets another instance be added to it.
+    DWORD instances = 0;
+    if (h != INVALID_HANDLE_VALUE &&
+        (!GetNamedPipeHandleStateA(h, nullptr, &instances, nullptr, nullptr, nullptr, 0) || instances != 1)) {
+        CloseHandle(h);
+        return false;
+    }
     return Adopt(Endpoint, h);
 }
 
@@ -207,4 +259,32 @@ bool PipeClose(TPipeEndpoint& Endpoint) {
     Endpoint.FHandle = INVALID_HANDLE_VALUE;
     Endpoint.FOverlapped = OVERLAPPED{};
     return true;
+}
+
+std::wstring ProcessProgram(HANDLE Process) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(Process, 0, path.data(), &n)) {
+            path.resize(n);
+            return path;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) return std::wstring();
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring PipeServerProgram(const TPipeEndpoint& Endpoint) {
+    ULONG pid = 0;
+    if (!Endpoint.IsOpen() || !GetNamedPipeServerProcessId(Endpoint.FHandle, &pid)) return std::wstring();
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return std::wstring();
+    std::wstring path = ProcessProgram(process);
+    CloseHandle(process);
+    return path;
+}
+
+bool SameProgram(const std::wstring& A, const std::wstring& B) {
+    return !A.empty() && CompareStringOrdinal(A.c_str(), static_cast<int>(A.size()), B.c_str(),
+                                              static_cast<int>(B.size()), TRUE) == CSTR_EQUAL;
 }

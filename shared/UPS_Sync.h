@@ -64,18 +64,23 @@ struct TPipeEndpoint {
 // Takes over Msg and releases it in every case.
 bool MsgSend(TPipeEndpoint& Endpoint, std::unique_ptr<TMsgBuffer> Msg);
 // False when the pipe is broken or closed; else Waiting and the waiting
-// message's payload length.
+// message's payload length. An empty message, which no sender of ours makes,
+// is read and dropped on the way: it would hide the messages behind it.
 bool MsgPeek(TPipeEndpoint& Endpoint, bool& Waiting, uint32_t& Len);
 // Reads the next message, which must be exactly Len + 1 bytes long; Buffer
 // holds at least Len bytes. Code and Buffer are set only on success.
 bool MsgRead(TPipeEndpoint& Endpoint, uint8_t& Code, void* Buffer, uint32_t Len);
+// Reads the next message in pieces and drops it, whatever its length, so a
+// message longer than any the reader takes costs no buffer of its size.
+bool MsgSkip(TPipeEndpoint& Endpoint);
 
 // "\\.\pipe\" + Name.
 std::string PipePath(std::string_view Name);
 
 // The server end: message type and read mode, duplex, overlapped, one
-// instance, 256-byte buffers, default time-out. A second server for the same
-// name fails here. Does not start listening.
+// instance, 256-byte buffers, default time-out; open only to this user, the
+// administrators and the system, and only from this PC. Fails when the name
+// exists already, whoever made it. Does not start listening.
 bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name);
 // Starts the server's wait for a client on the endpoint's record, after ending
 // whatever still ran on it. A client that opened the pipe before this call
@@ -91,3 +96,12 @@ bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name);
 // Ends an outstanding operation, then closes the event and the handle. False
 // when the endpoint was not open. A send afterwards fails without touching it.
 bool PipeClose(TPipeEndpoint& Endpoint);
+
+// The program file of a process, in full; empty when it cannot be had.
+std::wstring ProcessProgram(HANDLE Process);
+// The program file of the process that serves the pipe (seen from the client
+// end); empty when it cannot be had.
+std::wstring PipeServerProgram(const TPipeEndpoint& Endpoint);
+// Two program paths name the same file (compared regardless of case); never
+// an empty one.
+bool SameProgram(const std::wstring& A, const std::wstring& B);

@@ -72,12 +72,13 @@ struct TPayloadRange {
     uint32_t Min, Max;
 };
 constexpr uint32_t AnswerMaxLen = 256;
-constexpr uint32_t NoLimit = std::numeric_limits<uint32_t>::max();
 constexpr TPayloadRange MessagePayloads[] = {
     /* mcReload        */ {1, 1},
     /* mcTestEvent     */ {4, 4},
     /* mcSuspendEvents */ {1, 1},
-    /* mcCommand       */ {1, NoLimit},
+    // The code, then data no longer than the answer buffer: longer data would
+    // hold the monitor's one thread while the bridge passes it on byte by byte.
+    /* mcCommand       */ {1, 1 + AnswerMaxLen},
     /* mcPollNow       */ {0, 0},
     /* mcClearLog      */ {0, 0},
     /* mcStatus        */ {sizeof(TStatusRec), sizeof(TStatusRec)},
@@ -92,6 +93,9 @@ constexpr TPayloadRange MessagePayloads[] = {
     /* mcClose         */ {1, 1},
 };
 static_assert(std::size(MessagePayloads) == mcClose + 1);
+
+// The longest request the monitor takes; a longer message is dropped unread.
+constexpr uint32_t RequestMaxLen = 1 + AnswerMaxLen;
 
 inline bool PayloadFits(uint8_t Code, uint32_t Len) {
     const TPayloadRange& r = MessagePayloads[Code];

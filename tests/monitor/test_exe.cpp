@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "AccessList.h"
 #include "MonTestUtil.h"
 
 namespace {
@@ -226,4 +227,36 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
         ASSERT_TRUE(m.Ended(20000));
     }
     EXPECT_FALSE(FileThere(f.path)) << "it ends before its files";
+}
+
+// A data folder an older version left open to everyone, and a device log
+// that leads out of it: the folder and its files become the user's, and the
+// device log stays off with one record that says why.
+TEST(Exe, TheDataFolderBecomesTheUsersAndADevLogOutsideItIsRefused) {
+    Folder f("exeAccess");
+    ASSERT_TRUE(CreateDirectoryA(DataFolderOf("").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryA(f.path.c_str(), nullptr));
+    char windows[MAX_PATH] = {};
+    GetSystemDirectoryA(windows, MAX_PATH);
+    const std::string planted = std::string(windows) + "\\planted_" + f.suffix + ".txt";
+    WriteBytes(f.path + "Pulvik.ini", "[Main]\r\nDevLog=" + planted + "\r\n");
+    WriteBytes(f.path + "Events.ups", Header(43, 0));
+    for (const std::string& p : {f.path, f.path + "Events.ups", f.path + "Pulvik.ini"}) {
+        ASSERT_TRUE(OpenToEveryone(p)) << p;
+        ASSERT_NE(OnlyOwnersWrite(ListOfFile(p)), "") << "the fixture shows " << p << " open";
+    }
+
+    Monitor m(f.suffix);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(f.Log(), 3); }));
+    m.Close();
+    ASSERT_TRUE(m.Ended(20000));
+    EXPECT_FALSE(FileThere(planted));
+    DeleteFileA(planted.c_str());
+    const ParsedLog log = ParseLog(ReadBytes(f.Log()));
+    ASSERT_GE(log.records.size(), 3u);
+    EXPECT_EQ(Texts(log)[1], "Журнал устройства отключен, путь вне папки данных: " + planted);
+    EXPECT_EQ(log.records[1].FKind, lkWarning);
+    EXPECT_EQ(Texts(log)[2], NotFound);
+    for (const std::string& p : {f.path, f.path + "Events.ups", f.path + "Pulvik.ini", f.Log(), f.path + "Stat.ups"})
+        EXPECT_EQ(OnlyOwnersWrite(ListOfFile(p)), "") << p;
 }

@@ -96,12 +96,31 @@ TEST(Settings, FileNamesLandInTheDataFolderAndCannotChangeWhileADeviceIsOpen) {
     TTestMon m(f.suffix);
     m.SetEventsFile("C:\\elsewhere\\My.ups");
     EXPECT_EQ(m.EventsFile(), m.Folder() + "My.ups");
-    m.SetDevLogFile("trace.txt");
-    EXPECT_EQ(m.DevLogFile(), m.Folder() + "trace.txt");
-    m.SetDevLogFile("C:\\logs\\..\\trace.txt");
-    EXPECT_EQ(m.DevLogFile(), "C:\\trace.txt");
-    m.SetDevLogFile("");
-    EXPECT_EQ(m.DevLogFile(), "");
+    // The device log goes only to a file of its own in the data folder.
+    std::string upper = m.Folder();
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string value, file;  // "" = refused
+    } devLogs[] = {
+        {"trace.txt", m.Folder() + "trace.txt"},
+        {upper + "trace.txt", upper + "trace.txt"},
+        {m.Folder() + "sub\\..\\trace.txt", m.Folder() + "trace.txt"},
+        {"C:\\logs\\..\\trace.txt", ""},
+        {"C:\\windows\\system32\\planted.txt", ""},
+        {"..\\trace.txt", ""},
+        {"../trace.txt", ""},
+        {m.Folder() + "sub\\trace.txt", ""},
+        {"dev.log:hidden", ""},
+        {"Events.ups", ""},
+        {"cmds.UPS", ""},
+        {"Pulvik.ini", ""},
+        {"Term.ups", ""},
+        {"", ""},
+    };
+    for (const auto& d : devLogs) {
+        m.SetDevLogFile(d.value);
+        EXPECT_EQ(m.DevLogFile(), d.file) << d.value;
+    }
 
     m.FakeOpened = true;
     const std::string misspelt = "Can't changhe this property while Opened = True";

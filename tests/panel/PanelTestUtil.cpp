@@ -2,6 +2,11 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
 std::wstring W(const std::string& text1251) {
     if (text1251.empty()) return {};
     std::wstring r(text1251.size(), L'\0');
@@ -12,15 +17,95 @@ std::wstring W(const std::string& text1251) {
 
 // ---------------------------------------------------------------- FakeMonitor
 
-FakeMonitor::FakeMonitor(const std::string& suffix, bool dataFolder) {
+namespace {
+
+std::mutex gRigsMutex;
+std::map<std::string, std::string> gRigs;  // suffix -> stand-in folder
+
+// A fresh folder under the temporary folder, with its trailing backslash.
+std::string NewRigFolder() {
+    static std::atomic<int> n{0};
+    char tmp[MAX_PATH + 1] = {};
+    GetTempPathA(MAX_PATH, tmp);
+    const std::string folder =
+        std::string(tmp) + "ravek_rig_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n) + "\\";
+    RemoveTree(folder);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+// Built into bin; the tests of the simulator's rig folder run one level below.
+std::string StandInProgram() {
+    for (const std::string& at : {BinFolder(), BinFolder() + "..\\"})
+        if (FileThere(at + "MonitorStandIn.exe")) return at + "MonitorStandIn.exe";
+    return BinFolder() + "MonitorStandIn.exe";
+}
+
+// The stand-in made the pipe; the server end it handed over, or nullptr.
+HANDLE StartStandIn(const std::string& folder, const std::string& pipe, PROCESS_INFORMATION& pi) {
+    if (!CopyFileA(StandInProgram().c_str(), (folder + "Pulvik.exe").c_str(), FALSE)) return nullptr;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = writeEnd;
+    std::string cmd = "\"" + folder + "Pulvik.exe\" \"" + pipe + "\" " + std::to_string(GetCurrentProcessId());
+    const bool started =
+        CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    std::string line;
+    char buf[64];
+    DWORD n = 0;
+    // Ends with the line, or when the stand-in ended without one.
+    while (started && line.find('\n') == std::string::npos && ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n)
+        line.append(buf, n);
+    CloseHandle(readEnd);
+    if (!started) pi = PROCESS_INFORMATION{};
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(line.c_str(), nullptr, 10)));
+}
+
+}  // namespace
+
+FakeMonitor::FakeMonitor(const std::string& suffix, bool dataFolder) : suffix_(suffix), folder_(NewRigFolder()) {
     if (dataFolder) {
         CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
         CreateDirectoryA(DataFolderOf(suffix).c_str(), nullptr);
     }
-    if (PipeCreateServer(end_, PipeName(suffix))) PipeListen(end_);
+    if (HANDLE h = StartStandIn(folder_, PipeName(suffix), standIn_)) {
+        end_.FHandle = h;
+        end_.FOverlapped = OVERLAPPED{};
+        end_.FOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        PipeListen(end_);
+    }
+    std::lock_guard<std::mutex> lock(gRigsMutex);
+    gRigs[suffix_] = folder_;
 }
 
-FakeMonitor::~FakeMonitor() { Close(); }
+FakeMonitor::~FakeMonitor() {
+    Close();
+    {
+        std::lock_guard<std::mutex> lock(gRigsMutex);
+        gRigs.erase(suffix_);
+    }
+    if (standIn_.hProcess) {
+        TerminateProcess(standIn_.hProcess, 0);
+        WaitForSingleObject(standIn_.hProcess, 10000);
+        CloseHandle(standIn_.hThread);
+        CloseHandle(standIn_.hProcess);
+    }
+    RemoveTree(folder_);
+}
+
+std::wstring FakeMonitor::Program() const { return W(folder_ + "Pulvik.exe"); }
+
+std::string FakeMonitor::FolderFor(const std::string& suffix) {
+    std::lock_guard<std::mutex> lock(gRigsMutex);
+    auto it = gRigs.find(suffix);
+    return it == gRigs.end() ? std::string() : it->second;
+}
 
 bool FakeMonitor::WaitConnected(DWORD ms) {
     return end_.IsOpen() && WaitUntil([&] { return PipeConnected(end_); }, ms);
@@ -57,12 +142,35 @@ void LeaveUnmanaged(const std::string& exe) {
     RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
     RegCloseKey(key);
 }
+
+// The program, and the libraries beside this test program (the simulator's
+// stand-ins in its rig folder), copied into `folder` unless there already.
+void CopyBeside(const std::string& exe, const std::string& folder) {
+    std::vector<std::string> names{exe};
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA((BinFolder() + "*.dll").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do names.push_back(fd.cFileName);
+        while (FindNextFileA(find, &fd));
+        FindClose(find);
+    }
+    // One that runs already (a second panel) stays as it is.
+    for (const std::string& n : names) CopyFileA((BinFolder() + n).c_str(), (folder + n).c_str(), TRUE);
+}
 }  // namespace
 
-PanelProcess::PanelProcess(const std::string& exe, const std::string& suffix) {
+PanelProcess::PanelProcess(const std::string& exe, const std::string& suffix, const std::string& folder)
+    : folder_(folder) {
+    if (folder_.empty()) {
+        folder_ = FakeMonitor::FolderFor(suffix);
+        if (folder_.empty())
+            folder_ = BinFolder();
+        else
+            CopyBeside(exe, folder_);
+    }
     LeaveUnmanaged(exe);
     // Quoted, as the monitor starts the panel: a suffix may hold a blank.
-    pi_ = StartProgram(exe, "/Suffix:\"" + suffix + "\"");
+    pi_ = StartProgramIn(folder_, exe, "/Suffix:\"" + suffix + "\"");
 }
 
 PanelProcess::~PanelProcess() {

@@ -16,6 +16,12 @@
 // UTF-16 for the texts the panel shows (written as code page 1251 here).
 std::wstring W(const std::string& text1251);
 
+// The panel links only to a pipe whose server runs the monitor program of
+// the panel's folder.  So the pipe is made by MonitorStandIn.exe, copied as
+// "Pulvik.exe" into a folder of this monitor's own, and handed over to this
+// process, which serves it; a PanelProcess for the same suffix runs a copy of
+// its program from that folder.  A panel in this process is pointed at the
+// stand-in through its MonitorProgram seam (Program()).
 class FakeMonitor {
 public:
     // Creates the pipe of this suffix and waits for a panel; with a data
@@ -28,17 +34,29 @@ public:
     bool Next(Msg& out, DWORD ms = 10000);
     // Closes the server end: the panel's next peek fails.
     void Close();
+    // The stand-in's folder, with its trailing backslash, and its program.
+    const std::string& Folder() const { return folder_; }
+    std::wstring Program() const;
+    // The folder of the FakeMonitor that serves this suffix, or "".
+    static std::string FolderFor(const std::string& suffix);
 
 private:
+    std::string suffix_, folder_;
+    PROCESS_INFORMATION standIn_{};
     TPipeEndpoint end_;
 };
 
-// The panel (Ravek.exe or RavekProbe.exe) started with "/Suffix:" and a suffix.
+// The panel (Ravek.exe or RavekProbe.exe) started with "/Suffix:" and a suffix:
+// from the folder given, else from the folder of a FakeMonitor of that suffix
+// (a copy, with the libraries beside this test program), else from the
+// folder of this test program.
 class PanelProcess {
 public:
-    PanelProcess(const std::string& exe, const std::string& suffix);
+    PanelProcess(const std::string& exe, const std::string& suffix, const std::string& folder = "");
     ~PanelProcess();
     bool Started() const { return pi_.hProcess != nullptr; }
+    // The folder the panel runs from, with its trailing backslash.
+    const std::string& Folder() const { return folder_; }
     bool Ended(DWORD ms);
     DWORD ExitCode();
     // Top-level windows of the process with this class, visible ones only when asked.
@@ -49,6 +67,7 @@ public:
     HWND Box(const std::string& title1251, DWORD ms = 20000);
 
 private:
+    std::string folder_;
     PROCESS_INFORMATION pi_{};
 };
 

@@ -53,6 +53,32 @@ TEST(RavekExe, WithoutAMonitorTheFourReasonsAndNothingWritten) {
     EXPECT_FALSE(FileThere(f.path));
 }
 
+// Any program may make the pipe's name before the monitor does.  The panel
+// links only to the monitor program of its own folder: with another server
+// it shows its box and ends without a word to it, also when that server is a
+// program named Pulvik.exe in another folder.
+TEST(RavekExe, AServerThatIsNotTheMonitorBesideThePanelIsRefused) {
+    Folder f("pnSquat");
+    {
+        TPipeEndpoint squatter;
+        ASSERT_TRUE(PipeCreateServer(squatter, PipeName(f.suffix)));
+        ASSERT_TRUE(PipeListen(squatter));
+        PanelProcess panel("Ravek.exe", f.suffix);
+        ExpectNoLinkBoxAndEnd(panel);
+        EXPECT_TRUE(PipeConnected(squatter)) << "the panel had opened the pipe";
+        bool waiting = true;
+        uint32_t len = 0;
+        EXPECT_FALSE(MsgPeek(squatter, waiting, len)) << "and closed it";
+        EXPECT_FALSE(waiting) << "without a request";
+    }
+    {
+        FakeMonitor elsewhere(f.suffix);
+        PanelProcess panel("Ravek.exe", f.suffix, BinFolder());
+        ExpectNoLinkBoxAndEnd(panel);
+    }
+    EXPECT_FALSE(FileThere(f.Ini()));
+}
+
 TEST(RavekExe, LinkStatesInTheCaptionMalformedNotificationsIgnoredOnePanelPerSuffixAndClose1) {
     Folder f("pnLink");
     FakeMonitor mon(f.suffix);

@@ -107,6 +107,11 @@ void Click(HWND dlg, int id) {
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
+// The panel in this process takes the stand-in beside the fake monitor for
+// its monitor.
+std::wstring gStandIn;
+std::wstring StandIn() { return gStandIn; }
+
 class EventsPage : public testing::Test {
 protected:
     static void SetUpTestSuite() { Application.Initialize(); }
@@ -114,6 +119,8 @@ protected:
     void Start(const std::string& fileImage) {
         mon = std::make_unique<FakeMonitor>(g_suffix);
         if (!fileImage.empty()) WriteBytes(file, fileImage);
+        gStandIn = mon->Program();
+        MonitorProgram = StandIn;
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(mon->WaitConnected());
         ASSERT_TRUE(form->Visible());

@@ -63,7 +63,7 @@ TEST(Catalogue, EachReceiverTakesOnlyItsCodesAndLengths) {
         {mcReload, 1, true, false},         {mcReload, 0, false, false},      {mcReload, 2, false, false},
         {mcTestEvent, 4, true, false},      {mcTestEvent, 3, false, false},   {mcTestEvent, 5, false, false},
         {mcSuspendEvents, 1, true, false},  {mcCommand, 0, false, false},     {mcCommand, 1, true, false},
-        {mcCommand, 300, true, false},      {mcPollNow, 0, true, false},      {mcPollNow, 1, false, false},
+        {mcCommand, 257, true, false},      {mcCommand, 258, false, false},   {mcPollNow, 0, true, false},      {mcPollNow, 1, false, false},
         {mcClearLog, 0, true, false},       {mcStatus, 42, false, true},      {mcStatus, 41, false, false},
         {mcStatus, 43, false, false},       {mcDeviceInfo, 103, false, true}, {mcUPSInfo, 6, false, true},
         {mcAnswer, 0, false, false},        {mcAnswer, 1, false, true},       {mcAnswer, 256, false, true},

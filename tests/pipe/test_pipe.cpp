@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessList.h"
 #include "UPS_Sync.h"
 
 namespace {
@@ -217,6 +218,87 @@ TEST(PipeEnds, SuffixSeparatesThePipes) {
     ASSERT_TRUE(PipeListen(server));
     EXPECT_FALSE(PipeOpenClient(client, name.substr(0, name.size() - 4)));
     EXPECT_TRUE(PipeOpenClient(client, name));
+}
+
+// Whoever holds the client end steers the monitor: only this user, the
+// administrators and the system may open it, only from this PC, and the
+// client can tell which program serves it.
+TEST_F(Pipe, OnlyTheUserTheAdministratorsAndTheSystemMayOpenIt) {
+    const TReadList list = ListOfHandle(server.FHandle);
+    ASSERT_TRUE(list.read);
+    EXPECT_TRUE(list.isProtected);
+    EXPECT_EQ(list.allowed, (std::vector<TAllowed>{{"user", FILE_ALL_ACCESS, 0},
+                                                   {"BA", FILE_ALL_ACCESS, 0},
+                                                   {"SY", FILE_ALL_ACCESS, 0}}));
+    EXPECT_EQ(list.denied, 0);
+    EXPECT_TRUE(SameProgram(PipeServerProgram(client), ProcessProgram(GetCurrentProcess())));
+
+    // Through the network's path, as a client on another PC would come.
+    PipeClose(client);
+    DisconnectNamedPipe(server.FHandle);
+    ASSERT_TRUE(PipeListen(server));
+    char host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof host;
+    GetComputerNameA(host, &size);
+    for (const std::string& at : {std::string(host), std::string("localhost")}) {
+        HANDLE h = CreateFileA(("\\\\" + at + "\\pipe\\" + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << at;
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    EXPECT_FALSE(PipeConnected(server));
+}
+
+// A program that made the name first, with room for more instances, keeps
+// the monitor out instead of sharing the name with it.
+TEST(PipeEnds, ANameSomeoneElseMadeIsNotTakenOver) {
+    const std::string name = UniqueName("squat");
+    HANDLE squatter = CreateNamedPipeA(PipePath(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                       256, 256, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE);
+    TPipeEndpoint server;
+    EXPECT_FALSE(PipeCreateServer(server, name));
+    EXPECT_FALSE(server.IsOpen());
+    CloseHandle(squatter);
+    EXPECT_TRUE(PipeCreateServer(server, name)) << "free again";
+}
+
+// Writes one message of exactly these bytes, none at all included.
+void WriteRaw(TPipeEndpoint& e, const Bytes& bytes) {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DWORD n = 0;
+    if (!WriteFile(e.FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov))
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_TRUE(GetOverlappedResult(e.FHandle, &ov, &n, TRUE));
+    CloseHandle(ov.hEvent);
+}
+
+TEST_F(Pipe, AnEmptyMessageIsDroppedAndHidesNothingBehindIt) {
+    WriteRaw(client, {});
+    EXPECT_EQ(Receive(server), std::nullopt) << "nothing to take yet";
+    const Msg first{mcReload, {rkEvents}}, second{mcPollNow, {}};
+    ASSERT_TRUE(Send(client, first));
+    EXPECT_EQ(Receive(server), first);
+    WriteRaw(client, {});
+    WriteRaw(client, {});
+    ASSERT_TRUE(Send(client, second));
+    EXPECT_EQ(Receive(server), second);
+    EXPECT_EQ(Receive(server), std::nullopt);
+}
+
+TEST_F(Pipe, AMessageLongerThanAnyTheReaderTakesIsSkippedWhole) {
+    const Msg big = Numbered(mcCommand, 300000), after{mcReload, {rkCommands}};
+    ASSERT_TRUE(Send(client, big));  // in progress: the pipe holds 256 bytes
+    bool waiting = false;
+    uint32_t len = 0;
+    ASSERT_TRUE(MsgPeek(server, waiting, len));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(len, 300000u);
+    EXPECT_TRUE(MsgSkip(server));
+    ASSERT_TRUE(Send(client, after)) << "the long write has ended";
+    EXPECT_EQ(Receive(server), after);
 }
 
 }  // namespace

@@ -46,6 +46,8 @@ std::vector<Msg> MalformedRequests() {
         {mcCommand, {}},          {mcPollNow, {0}},                 {mcClearLog, {0}},         {mcStatus, Bytes(42)},
         {mcLogRecord, Bytes(211)}, {mcClose, {1}},                  {mcActivate, {}},          {15, {}},
         {200, {}},                {200, Bytes(300)},                {255, {1}},
+        // Data longer than the answer buffer.
+        {mcCommand, Bytes(1 + AnswerMaxLen + 1, ccCustomCommand)},
     };
 }
 
@@ -76,6 +78,15 @@ bool PanelClient::Open(const std::string& suffix, DWORD ms) {
 
 bool PanelClient::Send(uint8_t code, const Bytes& payload) {
     Out out{Msg{code, payload}};
+    return Post(out);
+}
+
+bool PanelClient::SendEmpty() {
+    Out out{Msg{}, true};
+    return Post(out);
+}
+
+bool PanelClient::Post(Out& out) {
     std::unique_lock lock(mu_);
     if (!thread_.joinable()) return false;
     outbox_.push_back(&out);
@@ -146,6 +157,7 @@ void PanelClient::Loop() {
                 lock.unlock();
                 auto buf = MsgCreate(o->msg.code);
                 MsgAppend(*buf, o->msg.payload.data(), o->msg.payload.size());
+                if (o->empty) buf->FSize = 0;
                 const bool ok = !closed_ && MsgSend(end_, std::move(buf));
                 lock.lock();
                 o->result = ok ? 1 : 0;
@@ -188,8 +200,12 @@ std::string BinFolder() {
 }
 
 PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args) {
+    return StartProgramIn(BinFolder(), exe, args);
+}
+
+PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args) {
     std::string cmd = "\"";
-    cmd.append(BinFolder()).append(exe).append("\" ").append(args);
+    cmd.append(folder).append(exe).append("\" ").append(args);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -218,15 +234,20 @@ DWORD MonitorProcess::ExitCode() {
     return c;
 }
 
-void MonitorProcess::Close() {
+void MonitorProcess::Close() { Post(WM_CLOSE); }
+
+void MonitorProcess::Post(UINT message, WPARAM wParam) {
     struct Ctx {
         DWORD pid;
-    } ctx{pi.dwProcessId};
+        UINT message;
+        WPARAM wParam;
+    } ctx{pi.dwProcessId, message, wParam};
     EnumWindows(
         [](HWND h, LPARAM lp) -> BOOL {
+            const auto* c = reinterpret_cast<const Ctx*>(lp);
             DWORD pid = 0;
             GetWindowThreadProcessId(h, &pid);
-            if (pid == reinterpret_cast<Ctx*>(lp)->pid) PostMessageA(h, WM_CLOSE, 0, 0);
+            if (pid == c->pid) PostMessageA(h, c->message, c->wParam, 0);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&ctx));

@@ -49,6 +49,8 @@ public:
     bool Open(const std::string& suffix, DWORD ms = 0);
     // Sent by the client's thread; returns MsgSend's result.
     bool Send(uint8_t code, const Bytes& payload = {});
+    // A message of no bytes at all, not even a code, as no panel of ours sends.
+    bool SendEmpty();
     std::vector<Msg> Received();
     bool WaitReceived(const std::function<bool(const std::vector<Msg>&)>& pred, DWORD ms = 15000);
     // Waits until a message with this code has come; the messages so far.
@@ -70,8 +72,10 @@ private:
     std::condition_variable cv_;
     struct Out {
         Msg msg;
-        int result = -1;  // -1 pending, 0 failed, 1 sent
+        bool empty = false;  // without the code
+        int result = -1;     // -1 pending, 0 failed, 1 sent
     };
+    bool Post(Out& out);
     std::deque<Out*> outbox_;
     std::vector<Msg> inbox_;
     bool reading_ = true;
@@ -91,8 +95,12 @@ struct MonitorProcess {
     DWORD ExitCode();
     // A close request from outside: WM_CLOSE to the program's windows.
     void Close();
+    // A message posted to each of the program's top-level windows.
+    void Post(UINT message, WPARAM wParam = 0);
 };
 
 std::string BinFolder();
 // A helper program started with the given arguments; its handles are kept.
 PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args);
+// The same from another folder (with its trailing backslash).
+PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args);

@@ -28,6 +28,19 @@ std::vector<std::string> OutlineFrom(const std::vector<Msg>& in, std::size_t fro
 
 bool Ends(const std::vector<Msg>& in, const std::string& text) { return !in.empty() && LogText(in.back()) == text; }
 
+// A monitor of its own and a panel on its pipe.
+struct Linked {
+    Folder f;
+    MonitorProcess mon;
+    PanelClient panel;
+    explicit Linked(const char* tag) : f(tag), mon(f.suffix) {}
+    // The monitor has started, and the panel has had the link state.
+    bool Up() {
+        return WaitUntil([&] { return f.LogHas(2); }) && panel.Open(f.suffix, 20000) &&
+               !panel.WaitFor(mcCommState).empty();
+    }
+};
+
 }  // namespace
 
 TEST(PulvikPipe, ConnectRequestsAndTheSettingsRoadWhileTheDeviceIsMissing) {
@@ -107,12 +120,9 @@ TEST(PulvikPipe, OnePanelAtATimeAndOneThatVanishesFreesThePipeForTheNext) {
 }
 
 TEST(PulvikPipe, APanelThatStopsReadingDoesNotHoldTheMonitor) {
-    Folder f("psStuck");
-    MonitorProcess mon(f.suffix);
-    ASSERT_TRUE(WaitUntil([&] { return f.LogHas(2); }));
-    PanelClient panel;
-    ASSERT_TRUE(panel.Open(f.suffix, 20000));
-    panel.WaitFor(mcCommState);
+    Linked l("psStuck");
+    ASSERT_TRUE(l.Up());
+    auto& [f, mon, panel] = l;
     panel.SetReading(false);
     // Each request makes a log record, and each record goes to the panel.
     const int n = 12;
@@ -131,12 +141,9 @@ TEST(PulvikPipe, APanelThatStopsReadingDoesNotHoldTheMonitor) {
 }
 
 TEST(PulvikPipe, StoppingWithAPanelConnectedAsksItToCloseAndWaitsForItBeforeTheExitEvents) {
-    Folder f("psStop");
-    MonitorProcess mon(f.suffix);
-    ASSERT_TRUE(WaitUntil([&] { return f.LogHas(2); }));
-    PanelClient panel;
-    ASSERT_TRUE(panel.Open(f.suffix, 20000));
-    panel.WaitFor(mcCommState);
+    Linked l("psStop");
+    ASSERT_TRUE(l.Up());
+    auto& [f, mon, panel] = l;
 
     mon.Close();
     EXPECT_EQ(panel.WaitFor(mcClose).back(), (Msg{mcClose, {1}}));
@@ -149,4 +156,20 @@ TEST(PulvikPipe, StoppingWithAPanelConnectedAsksItToCloseAndWaitsForItBeforeTheE
     EXPECT_EQ(mon.ExitCode(), 0u);
     EXPECT_EQ(f.LogTexts(), (std::vector<std::string>{Started, NotFound, "Завершение работы...", "Выход.", ""}));
     EXPECT_EQ(Outline(panel.Received()), (std::vector<std::string>{"12/1=2", "14/1=1"}));
+}
+
+// A client that holds the pipe and neither reads nor closes its end delays
+// "Завершить" (and so the end of the session and a power-off) by two seconds
+// at most.
+TEST(PulvikPipe, AClientThatHoldsOnDelaysTheEndByTheBoundOnly) {
+    Linked l("psHold");
+    ASSERT_TRUE(l.Up());
+    auto& [f, mon, panel] = l;
+    panel.SetReading(false);
+
+    mon.Post(WM_COMMAND, 3);  // the tray menu's "Завершить"
+    ASSERT_TRUE(mon.Ended(15000)) << "the client still holds its end";
+    EXPECT_EQ(mon.ExitCode(), 0u);
+    EXPECT_EQ(f.LogTexts(), (std::vector<std::string>{Started, NotFound, "Завершение работы...", "Выход.", ""}));
+    EXPECT_TRUE(panel.IsOpen());
 }

@@ -68,6 +68,9 @@ struct Served {
     explicit Served(const char* tag) : f(tag), m(f.suffix) {
         EXPECT_TRUE(m.Init(false));
         m.SetInterval(3600000);  // no poll tick of its own while a test runs
+        // The test ticks; a tick's share of time is no limit here, however
+        // slow the machine, so each takes every request waiting.
+        m.SetSignalCheckInterval(3600000);
         m.StartTimers(false);
     }
     ~Served() {
@@ -209,6 +212,8 @@ TEST(PipeServer, CommandRunsWithItsDataAndIsAnswered) {
         {"code and data", {ccCustomCommand, 'Q', '1', '\r'}, true, {'(', '2', '2', '0'}, {{mcAnswer, {'(', '2', '2', '0'}}}},
         {"only the code", {ccTest}, true, {}, {{mcAnswer, {}}}},
         {"a full answer", {ccCustomCommand, 'I'}, true, full, {{mcAnswer, full}}},
+        {"the longest data", [&] { Bytes b{ccCustomCommand}; b.insert(b.end(), full.begin(), full.end()); return b; }(),
+         true, {1}, {{mcAnswer, {1}}}},
         {"no answer", {ccBeepSwitch}, false, {}, {{mcNoAnswer, {}}}},
     };
     Served s("command");
@@ -288,6 +293,47 @@ TEST(PipeServer, MalformedRequestsAreDroppedAndEachRequestDoesItsOwnThing) {
     EXPECT_EQ(ReadBytes(s.m.LogFile()), Header(43, 3, 2));
     s.m.AddLog("after", lkInfo);
     EXPECT_EQ(s.LogTexts(), std::vector<std::string>{"after"}) << "the log stays open after the reset";
+}
+
+// Dispatches the poll ticks waiting in the queue, as the loop would; how many.
+int RunPollTicks(HWND wnd) {
+    int n = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, wnd, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        if (msg.wParam == tmPoll) ++n;
+        DispatchMessageA(&msg);
+    }
+    return n;
+}
+
+// However a panel sends, the monitor's thread stays its own: poll requests
+// leave one poll waiting, a tick takes a bounded number of requests, and an
+// empty message, which no panel of ours sends, hides nothing behind it.
+TEST(PipeServer, FloodsAreBoundedAndAnEmptyMessageHidesNothing) {
+    Served s("flood");
+    s.Connect();
+    s.Fenced();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 12; ++i) ASSERT_TRUE(s.panel.Send(mcPollNow));
+        s.m.Tick();
+        EXPECT_EQ(RunPollTicks(s.m.Window()), 1) << "round " << round;
+    }
+
+    const std::string reloaded = "Применение настроек событий.";
+    const std::size_t many = 40;
+    for (std::size_t i = 0; i < many; ++i) ASSERT_TRUE(s.panel.Send(mcReload, {rkEvents}));
+    s.m.Tick();
+    const std::size_t first = s.LogTexts().size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, many) << "one tick takes a share, the rest waits in the pipe";
+    for (int i = 0; i < 10 && s.LogTexts().size() < many; ++i) s.m.Tick();
+    EXPECT_EQ(s.LogTexts(), std::vector<std::string>(many, reloaded));
+
+    ASSERT_TRUE(s.panel.SendEmpty());
+    ASSERT_TRUE(s.panel.Send(mcReload, {rkCommands}));
+    s.m.Tick();
+    EXPECT_EQ(s.LogTexts().back(), "Применение настроек команд.");
+    EXPECT_TRUE(s.m.DialogConnected());
 }
 
 TEST(PipeServer, SettingsRoadDropsAnOnlineLinkQuietlyAndReadsTheSettingsAgain) {
@@ -424,6 +470,26 @@ TEST(PipeServer, CloseDialogAsksAndWaitsOnlyWhenTold) {
     // Nobody to ask: nothing is sent and nothing waited for.
     s.m.CloseDialog(true);
     EXPECT_FALSE(s.m.DialogConnected());
+}
+
+// A panel that neither reads nor closes its end (or a program that holds the
+// pipe) cannot hold the stop: it is cut off after two seconds.
+TEST(PipeServer, APanelThatHoldsOnIsCutOffAfterTwoSeconds) {
+    Served s("hold");
+    MenuItem item(s.m);
+    s.Connect();
+    s.Fenced();
+    s.panel.SetReading(false);
+    const DWORD start = GetTickCount();
+    s.m.CloseDialog(true);
+    const DWORD took = GetTickCount() - start;
+    EXPECT_GE(took, 1900u) << "the panel had its time to go";
+    EXPECT_LT(took, 10000u);
+    EXPECT_FALSE(s.m.DialogConnected());
+    EXPECT_FALSE(item.Enabled());
+    s.panel.SetReading(true);
+    EXPECT_TRUE(s.panel.WaitReceived([&](const std::vector<Msg>&) { return s.panel.Broken(); }))
+        << "its end was cut off";
 }
 
 // The system ending its session while a panel's command waits for the UPS:

@@ -130,6 +130,11 @@ private:
     std::thread thread_;
 };
 
+// The panel in this process takes the stand-in beside the fake monitor for
+// its monitor.
+std::wstring gStandIn;
+std::wstring StandIn() { return gStandIn; }
+
 class LogTermTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { Application.Initialize(); }
@@ -144,6 +149,8 @@ protected:
     }
     // The main window as the program makes it, linked with the monitor.
     void Start() {
+        gStandIn = mon->Program();
+        MonitorProgram = StandIn;
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(mon->WaitConnected());
         ASSERT_TRUE(form->Visible());
@@ -460,6 +467,8 @@ TEST_F(LogTermTest, TypedLinesGoOutAsCustomCommandsAndRepliesAreWrittenBelow) {
         // Pasted text that is no hexadecimal: nothing goes out, the line stays for mending.
         {"pasted letters", "0G", "0G"},
         {"pasted tab", "01\t02", "01\t02"},
+        // The monitor would drop it, and the wait window would wait for ever.
+        {"more data than the monitor takes", std::string(2 * AnswerMaxLen + 2, '0'), std::string(2 * AnswerMaxLen + 2, '0')},
     };
     for (const auto& c : silent) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,10 @@
 // simulator; the ctest entries run the tests side by side.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "MonTestUtil.h"
 #include "PipeTestUtil.h"
@@ -101,22 +103,7 @@ public:
     }
 
     // Posts a message to each top-level window of the monitor.
-    void Post(UINT message, WPARAM wParam) {
-        struct Ctx {
-            DWORD pid;
-            UINT message;
-            WPARAM wParam;
-        } ctx{mon->pi.dwProcessId, message, wParam};
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-                const auto* c = reinterpret_cast<const Ctx*>(lp);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                if (pid == c->pid) PostMessageA(h, c->message, c->wParam, 0);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-    }
+    void Post(UINT message, WPARAM wParam) { mon->Post(message, wParam); }
 
     // Asks the monitor to close; true when it ended normally.
     bool Close() {
@@ -356,5 +343,51 @@ TEST(PollExe, ShortLongForeignAndGarbageAnswersAreFailedReadsNeverACrash) {
 
     EXPECT_FALSE(r.mon->Ended(0));
     EXPECT_EQ(r.Count("Фатальная ошибка!"), 0);
+    EXPECT_TRUE(r.Close());
+}
+
+// A panel that floods the monitor with poll requests and sends a command
+// longer than any it takes: no backlog of polls builds up, the statistics
+// keep their cadence, and the long command never reaches the UPS.
+TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
+    Rig r("peFlood");
+    ASSERT_EQ(r.Start(), "");
+    ASSERT_TRUE(r.WaitLog(Up));
+    const int calm = r.PollsIn(3000);
+    const int customs = CountOf(r.Dev(), "#!Perform command (7):");
+    PanelClient panel;
+    ASSERT_TRUE(panel.Open(r.suffix, 20000));
+    panel.WaitFor(mcStatus);
+    const std::size_t statsBefore = r.Stats().size();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+        while (!stop)
+            if (panel.Send(mcPollNow)) ++sent;
+    });
+    Bytes huge(1 + 300000, 0x51);
+    huge[0] = ccCustomCommand;
+    EXPECT_TRUE(panel.Send(mcCommand, huge));
+    const int flooded = r.PollsIn(3000);
+    stop = true;
+    flood.join();
+    // Once the requests still in the pipe are read, no poll is left to run.
+    ASSERT_TRUE(panel.Send(mcReload, {rkEvents}));
+    ASSERT_TRUE(r.WaitLog("Применение настроек событий."));
+    const int after = r.PollsIn(3000);
+
+    EXPECT_GT(sent.load(), 100);
+    // Each pipe tick may ask for one poll besides the timer's own.
+    EXPECT_LE(flooded, 3 * (4 + 2) + 3);
+    EXPECT_GE(flooded, 2) << "the flood did not hold the polls";
+    EXPECT_LE(after, calm + 2) << "no polls were left queued";
+    for (const Msg& m : panel.Received()) EXPECT_TRUE(m.code != mcAnswer && m.code != mcNoAnswer) << Describe({m});
+    EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
+
+    const std::vector<TStatRec> stats = r.Stats();
+    ASSERT_GE(stats.size(), statsBefore + 6) << "a record a second through the flood";
+    for (std::size_t i = statsBefore + 1; i < stats.size(); ++i)
+        EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 3.0) << "record " << i;
     EXPECT_TRUE(r.Close());
 }

@@ -222,17 +222,19 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
     Plug("");
     // A blank in the suffix: the monitor started from the value must see it whole.
     const std::string suffix = UniqueSuffix("po Run");
+    // The monitor beside the panel, wherever the panel runs from.
     const struct {
-        std::string suffix, name, data;
+        std::string suffix, name, args;
     } cases[] = {
-        {suffix, "Pulvik_" + suffix, "\"" + BinFolder() + "Pulvik.exe\" /Suffix:\"" + suffix + "\""},
-        {"", "Pulvik", "\"" + BinFolder() + "Pulvik.exe\""},
+        {suffix, "Pulvik_" + suffix, " /Suffix:\"" + suffix + "\""},
+        {"", "Pulvik", ""},
     };
-    std::vector<std::string> args = SplitCommandLine(cases[0].data);
+    std::vector<std::string> args = SplitCommandLine("\"C:\\x\\Pulvik.exe\"" + cases[0].args);
     args.erase(args.begin());
     std::string seen;
     EXPECT_TRUE(FindSwitchIn(args, "/Suffix", seen));
     EXPECT_EQ(seen, suffix);
+    auto data = [](const Panel& p, const std::string& args) { return "\"" + p.proc->Folder() + "Pulvik.exe\"" + args; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteRunValue(c.name);
@@ -243,7 +245,7 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_UNCHECKED);
             Call(box, BM_CLICK);
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_CHECKED);
-            EXPECT_EQ(RunValue(c.name), c.data);
+            EXPECT_EQ(RunValue(c.name), data(p, c.args));
             Call(box, BM_CLICK);
             EXPECT_EQ(Call(box, BM_GETCHECK), BST_UNCHECKED);
             EXPECT_EQ(RunValue(c.name), "<none>");
@@ -255,7 +257,7 @@ TEST_F(OptionsTest, AutorunValueWrittenAndRemovedWithAndWithoutASuffix) {
             Panel p(c.suffix);
             ASSERT_NE(p.page, nullptr);
             EXPECT_EQ(Call(p.Control(IDC_cbAutorun), BM_GETCHECK), BST_CHECKED);
-            EXPECT_EQ(RunValue(c.name), c.data);
+            EXPECT_EQ(RunValue(c.name), data(p, c.args));
         }
         DeleteRunValue(c.name);
     }

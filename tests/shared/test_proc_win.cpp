@@ -3,7 +3,9 @@
 #include <aclapi.h>
 
 #include <string>
+#include <vector>
 
+#include "AccessList.h"
 #include "UPS_Proc.h"
 
 namespace {
@@ -44,103 +46,53 @@ TEST(Switches, OwnCommandLine) {
     }
 }
 
-namespace {
-PSID Everyone() {
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    PSID sid = nullptr;
-    AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &sid);
-    return sid;
-}
+TEST(FileAccess, TheUserTheAdministratorsAndTheSystemMayChangeTheDataOthersOnlyRead) {
+    // The list asked for, entry by entry: it is all there is.
+    constexpr DWORD read = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE;
+    constexpr BYTE down = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    TOwnAccess asked(FILE_ALL_ACCESS, read, down);
+    ASSERT_TRUE(asked.Valid());
+    const TReadList list = ListOf(asked.Descriptor(), asked.Acl());
+    EXPECT_TRUE(list.isProtected) << "nothing inherited from the folder above";
+    EXPECT_EQ(list.allowed, (std::vector<TAllowed>{{"user", FILE_ALL_ACCESS, down},
+                                                   {"BA", FILE_ALL_ACCESS, down},
+                                                   {"SY", FILE_ALL_ACCESS, down},
+                                                   {"BU", read, down}}));
 
-// The mask and flags of Everyone's allowed entry; false when there is none.
-bool EveryoneEntry(const std::string& path, DWORD& mask, BYTE& flags) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &sd) != ERROR_SUCCESS)
-        return false;
-    PSID everyone = Everyone();
-    bool found = false;
-    for (DWORD i = 0; dacl && i < dacl->AceCount && !found; ++i) {
-        ACCESS_ALLOWED_ACE* ace = nullptr;
-        if (GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
-            EqualSid(&ace->SidStart, everyone)) {
-            mask = ace->Mask;
-            flags = ace->Header.AceFlags;
-            found = true;
-        }
-    }
-    FreeSid(everyone);
-    LocalFree(sd);
-    return found;
-}
-
-// Whether the platform keeps an access list as written: an inheritable
-// read-only entry for Everyone is written and read back.  (Wine maps lists
-// onto the Unix mode bits and loses the entry's flags.)
-bool KeepsAccessLists(const std::string& folder) {
-    PSID everyone = Everyone();
-    EXPLICIT_ACCESS_A access{};
-    access.grfAccessPermissions = FILE_GENERIC_READ;
-    access.grfAccessMode = GRANT_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    BuildTrusteeWithSidA(&access.Trustee, everyone);
-    PACL acl = nullptr;
-    bool kept = false;
-    if (SetEntriesInAclA(1, &access, nullptr, &acl) == ERROR_SUCCESS &&
-        SetNamedSecurityInfoA(const_cast<char*>(folder.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, acl, nullptr) == ERROR_SUCCESS) {
-        DWORD mask = 0;
-        BYTE flags = 0;
-        kept = EveryoneEntry(folder, mask, flags) && (flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE)) &&
-               (mask & FILE_WRITE_DATA) == 0;
-    }
-    if (acl) LocalFree(acl);
-    FreeSid(everyone);
-    return kept;
-}
-}  // namespace
-
-TEST(FileAccess, EveryoneGetsFullAccess) {
+    // What the platform keeps of it on a folder and a file that Everyone
+    // could write, and on a file made in the folder afterwards.
     char tmp[MAX_PATH];
     GetTempPathA(MAX_PATH, tmp);
     const std::string folder = std::string(tmp) + "upsaccess" + std::to_string(GetCurrentProcessId());
-    const std::string file = folder + "\\Events.ups";
+    const std::string file = folder + "\\Events.ups", later = folder + "\\Cmds.ups";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     struct Cleanup {
-        std::string folder, file;
+        std::string folder, file, later;
         ~Cleanup() {
             DeleteFileA(file.c_str());
+            DeleteFileA(later.c_str());
             RemoveDirectoryA(folder.c_str());
         }
-    } cleanup{folder, file};
-
-    DWORD volumeFlags = 0;
-    if (!GetVolumeInformationA(folder.substr(0, 3).c_str(), nullptr, 0, nullptr, nullptr, &volumeFlags, nullptr, 0) ||
-        !(volumeFlags & FS_PERSISTENT_ACLS) || !KeepsAccessLists(folder))
-        GTEST_SKIP() << "this platform keeps no access lists as written: nothing to observe";
-
-    // The folder now lets Everyone only read; the grant widens that to full
-    // access (Wine keeps it without the rights over the access list itself),
-    // passed on to what is created inside later.
-    constexpr DWORD readWriteDelete = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
-    SetFileFullAccess(folder);
-    DWORD mask = 0;
-    BYTE flags = 0;
-    ASSERT_TRUE(EveryoneEntry(folder, mask, flags));
-    EXPECT_EQ(mask & readWriteDelete, readWriteDelete);
-    EXPECT_EQ(flags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE), OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);
-
+    } cleanup{folder, file, later};
     HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
-    SetFileFullAccess(file);
-    ASSERT_TRUE(EveryoneEntry(file, mask, flags));
-    EXPECT_EQ(mask & readWriteDelete, readWriteDelete);
+    ASSERT_TRUE(OpenToEveryone(folder));
+    ASSERT_TRUE(OpenToEveryone(file));
+    ASSERT_EQ(OnlyOwnersWrite(ListOfFile(file)), "WD may write") << "the fixture shows the open file";
+
+    EXPECT_TRUE(SetFileFullAccess(folder));
+    EXPECT_TRUE(SetFileFullAccess(file));
+    EXPECT_EQ(OnlyOwnersWrite(ListOfFile(folder)), "");
+    EXPECT_EQ(OnlyOwnersWrite(ListOfFile(file)), "");
+    h = CreateFileA(later.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_EQ(OnlyOwnersWrite(ListOfFile(later)), "");
 }
 
-TEST(FileAccess, FailuresAreSilent) {
-    SetFileFullAccess("C:\\no such folder\\missing.ups");
-    SetFileFullAccess("");
-    SetFileFullAccess("x");
+TEST(FileAccess, WhatCannotBeSetIsReported) {
+    EXPECT_FALSE(SetFileFullAccess("C:\\no such folder\\missing.ups"));
+    EXPECT_FALSE(SetFileFullAccess(""));
+    EXPECT_FALSE(SetFileFullAccess("x"));
 }
