@@ -39,6 +39,7 @@ public:
     PanelProcess(const std::string& exe, const std::string& suffix);
     ~PanelProcess();
     bool Started() const { return pi_.hProcess != nullptr; }
+    HANDLE Handle() const { return pi_.hProcess; }
     bool Ended(DWORD ms);
     DWORD ExitCode();
     // Top-level windows of the process with this class, visible ones only when asked.
