@@ -1,0 +1,45 @@
+#include "ListView.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Text.h"
+
+void SetCellText(LVITEMW& Item, std::string_view Text) {
+    if (!Item.pszText || Item.cchTextMax <= 0) return;
+    const std::wstring w = Cp1251ToWide(Text);
+    const std::size_t n = std::min(w.size(), static_cast<std::size_t>(Item.cchTextMax - 1));
+    w.copy(Item.pszText, n);
+    Item.pszText[n] = L'\0';
+}
+
+void SetRowCount(HWND List, std::size_t Count) {
+    if (List)
+        SendMessageW(List, LVM_SETITEMCOUNT, static_cast<WPARAM>(std::min<std::size_t>(Count, INT_MAX)),
+                     LVSICF_NOSCROLL);
+}
+
+int RowCount(HWND List) { return List ? static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0)) : 0; }
+
+int SelectedRow(HWND List) {
+    return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
+}
+
+void SelectRow(HWND List, int Row) {
+    if (!List) return;
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = Row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    SendMessageW(List, LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
+}
+
+void RedrawRows(HWND List, int First, int Last) {
+    if (List) SendMessageW(List, LVM_REDRAWITEMS, static_cast<WPARAM>(First), static_cast<LPARAM>(Last));
+}
+
+TListUpdate::TListUpdate(HWND List) : FList(List) { SendMessageW(FList, WM_SETREDRAW, FALSE, 0); }
+
+TListUpdate::~TListUpdate() {
+    SendMessageW(FList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(FList, nullptr, TRUE);
+}

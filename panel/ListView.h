@@ -1,0 +1,38 @@
+// The panel's lists are owner-data list views: a page keeps its records in
+// one array and the list asks for the texts and images of the rows it draws
+// (LVN_GETDISPINFO), so loading, filtering or clearing a list of any length
+// is one change of its row count and nothing is formatted before it is drawn.
+// The helpers below are what the pages share in answering and changing them.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
+#include <string_view>
+
+// The text of a cell (code page 1251) into the buffer that the list gave,
+// cut to its size.
+void SetCellText(LVITEMW& Item, std::string_view Text);
+
+// A new row count: the rows shown are drawn again, the list does not scroll.
+void SetRowCount(HWND List, std::size_t Count);
+int RowCount(HWND List);  // 0 without a list
+
+int SelectedRow(HWND List);  // -1 when none (or no list)
+// Selects and focuses one row; -1 deselects every row.
+void SelectRow(HWND List, int Row);
+// Rows First to Last are drawn again from their records.
+void RedrawRows(HWND List, int First, int Last);
+
+// Redrawing stops while the list is rebuilt, until the end of the scope.
+class TListUpdate {
+public:
+    explicit TListUpdate(HWND List);
+    ~TListUpdate();
+    TListUpdate(const TListUpdate&) = delete;
+    TListUpdate& operator=(const TListUpdate&) = delete;
+
+private:
+    HWND FList;
+};
