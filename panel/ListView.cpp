@@ -37,6 +37,24 @@ void RedrawRows(HWND List, int First, int Last) {
     if (List) SendMessageW(List, LVM_REDRAWITEMS, static_cast<WPARAM>(First), static_cast<LPARAM>(Last));
 }
 
+int FindRow(const NMLVFINDITEMW& Find, std::size_t Count, const std::function<std::string_view(std::size_t)>& Caption) {
+    const UINT flags = Find.lvfi.flags;
+    if (!(flags & (LVFI_STRING | LVFI_PARTIAL)) || !Find.lvfi.psz || !Find.lvfi.psz[0] || Count == 0) return -1;
+    const int wanted = lstrlenW(Find.lvfi.psz);
+    const std::size_t start = Find.iStart > 0 ? std::min(static_cast<std::size_t>(Find.iStart), Count) : 0;
+    const std::size_t rows = flags & LVFI_WRAP ? Count : Count - start;
+    for (std::size_t k = 0; k < rows; ++k) {
+        const std::size_t row = (start + k) % Count;
+        const std::wstring caption = Cp1251ToWide(Caption(row));
+        const int length = static_cast<int>(caption.size());
+        if (length < wanted || (!(flags & LVFI_PARTIAL) && length != wanted)) continue;
+        if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, caption.c_str(), wanted, Find.lvfi.psz, wanted) ==
+            CSTR_EQUAL)
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
 TListUpdate::TListUpdate(HWND List) : FList(List) { SendMessageW(FList, WM_SETREDRAW, FALSE, 0); }
 
 TListUpdate::~TListUpdate() {

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 // The text of a cell (code page 1251) into the buffer that the list gave,
@@ -24,6 +25,12 @@ int SelectedRow(HWND List);  // -1 when none (or no list)
 void SelectRow(HWND List, int Row);
 // Rows First to Last are drawn again from their records.
 void RedrawRows(HWND List, int First, int Last);
+
+// The answer to LVN_ODFINDITEMW, the list's search as the user types the
+// start of a row's caption: the first row from the search's start on (and
+// from the top again when it wraps) whose caption (code page 1251) begins
+// with the typed text, or equals it, regardless of letter case; -1 when none.
+int FindRow(const NMLVFINDITEMW& Find, std::size_t Count, const std::function<std::string_view(std::size_t)>& Caption);
 
 // Redrawing stops while the list is rebuilt, until the end of the scope.
 class TListUpdate {

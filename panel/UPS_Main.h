@@ -141,7 +141,7 @@ public:
     void btnTestClick(HWND Sender);
     LRESULT lvEventsDblClick(HWND Sender, NMHDR& Header);
     LRESULT lvEventsItemChanged(HWND Sender, NMHDR& Header);
-    LRESULT lvEventsGetDispInfo(HWND Sender, NMHDR& Header);
+    LRESULT lvEventsOwnerData(HWND Sender, NMHDR& Header);
     uint32_t EventRowId(int Row) const;  // the identifier of row Row's record
     void lvEventsSelectItem(int Row, bool Selected);
     void LoadCommands(const std::string& FileName);
@@ -165,7 +165,8 @@ public:
     TLogList FLog;                 // the rows of lvLog, which asks for those it draws
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
-    LRESULT lvLogGetDispInfo(HWND Sender, NMHDR& Header);
+    // The list's questions about its rows: their texts and images, and the row whose caption is typed.
+    LRESULT lvLogOwnerData(HWND Sender, NMHDR& Header);
     void cbFilterChange(HWND Sender);
     void btnClearLogClick(HWND Sender);
     void btnDiagClick(HWND Sender);

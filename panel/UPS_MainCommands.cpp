@@ -80,11 +80,16 @@ void TMainForm::InitCommandList() {
     OnNotify(IDC_lvCommands, LVN_ITEMCHANGED, &TMainForm::lvCommandsNotify);
     OnNotify(IDC_lvCommands, NM_DBLCLK, &TMainForm::lvCommandsNotify);
     OnNotify(IDC_lvCommands, LVN_GETDISPINFOW, &TMainForm::lvCommandsNotify);
+    OnNotify(IDC_lvCommands, LVN_ODFINDITEMW, &TMainForm::lvCommandsNotify);
 }
 
 LRESULT TMainForm::lvCommandsNotify(HWND Sender, NMHDR& Header) {
     if (Header.code == NM_DBLCLK) {
         lvCommandsDblClick(Sender);
+    } else if (Header.code == LVN_ODFINDITEMW) {
+        // Typing in the list looks for a command by the start of its description.
+        return FindRow(reinterpret_cast<NMLVFINDITEMW&>(Header), FCommands.size(),
+                       [this](std::size_t Row) { return FCommands[Row].FDescription.View(); });
     } else if (Header.code == LVN_GETDISPINFOW) {
         // Row i shows FCommands[i], its caption the description.
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;

@@ -84,7 +84,8 @@ void TMainForm::InitEventsPage() {
     OnCommand(IDC_btnTest, BN_CLICKED, &TMainForm::btnTestClick);
     OnNotify(IDC_lvEvents, NM_DBLCLK, &TMainForm::lvEventsDblClick);
     OnNotify(IDC_lvEvents, LVN_ITEMCHANGED, &TMainForm::lvEventsItemChanged);
-    OnNotify(IDC_lvEvents, LVN_GETDISPINFOW, &TMainForm::lvEventsGetDispInfo);
+    OnNotify(IDC_lvEvents, LVN_GETDISPINFOW, &TMainForm::lvEventsOwnerData);
+    OnNotify(IDC_lvEvents, LVN_ODFINDITEMW, &TMainForm::lvEventsOwnerData);
 }
 
 // ---------------------------------------------------------------- the list and the file
@@ -117,7 +118,11 @@ void TMainForm::SaveEvents(const std::string& FileName) {
 // Row i of lvEvents shows FEvents[i]: its data value is that record's identifier.
 uint32_t TMainForm::EventRowId(int Row) const { return FEvents.at(CheckedIndex(Row, FEvents.size())).FId; }
 
-LRESULT TMainForm::lvEventsGetDispInfo(HWND, NMHDR& Header) {
+LRESULT TMainForm::lvEventsOwnerData(HWND, NMHDR& Header) {
+    // Typing in the list looks for a row by its caption, the "А" column.
+    if (Header.code == LVN_ODFINDITEMW)
+        return FindRow(reinterpret_cast<NMLVFINDITEMW&>(Header), FEvents.size(),
+                       [this](std::size_t Row) { return std::string_view(FEvents[Row].FEnabled ? "*" : ""); });
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= FEvents.size()) return 0;
     const TEventRec& rec = FEvents[static_cast<std::size_t>(item.iItem)];

@@ -258,7 +258,8 @@ void TMainForm::InitLogPage() {
     OnCommand(IDC_cbFilter, CBN_DROPDOWN, &TMainForm::FixCombo);
     OnCommand(IDC_btnClearLog, BN_CLICKED, &TMainForm::btnClearLogClick);
     OnCommand(IDC_btnDiag, BN_CLICKED, &TMainForm::btnDiagClick);
-    OnNotify(IDC_lvLog, LVN_GETDISPINFOW, &TMainForm::lvLogGetDispInfo);
+    OnNotify(IDC_lvLog, LVN_GETDISPINFOW, &TMainForm::lvLogOwnerData);
+    OnNotify(IDC_lvLog, LVN_ODFINDITEMW, &TMainForm::lvLogOwnerData);
 }
 
 void TMainForm::LoadLog(const std::string& FileName) {
@@ -306,7 +307,9 @@ void TMainForm::AddLogRecord(const TLogRec& Rec) {
     }
 }
 
-LRESULT TMainForm::lvLogGetDispInfo(HWND, NMHDR& Header) {
+LRESULT TMainForm::lvLogOwnerData(HWND, NMHDR& Header) {
+    // Typing in the list looks for a row's caption, and no row has one.
+    if (Header.code == LVN_ODFINDITEMW) return -1;
     LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;
     if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= FLog.Count()) return 0;
     const TLogRec& rec = FLog.Row(static_cast<std::size_t>(item.iItem));

@@ -376,6 +376,10 @@ TEST_F(LogTermTest, ALongLogIsListedWhole) {
     SetFilter(3);
     ASSERT_EQ(SendMessageW(Item(IDC_lvLog), LVM_GETITEMCOUNT, 0, 0), 4000);
     for (int row : {0, 1656, 1657, 3999}) EXPECT_EQ(Cell(row, 3), std::to_string(11997 - 3 * row)) << row;
+    // No row has a caption: typing in the list finds none and leaves the selection.
+    Select(5);
+    SendMessageW(Item(IDC_lvLog), WM_CHAR, L'1', 1);
+    EXPECT_EQ(Selected(), 5);
 }
 
 TEST_F(LogTermTest, ClearingAsksThenSendsTheRequestAndEmptiesTheList) {
