@@ -25,11 +25,15 @@ int SelectedRow(HWND List) {
     return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
 }
 
-void SelectRow(HWND List, int Row) {
-    if (!List) return;
+int FocusedRow(HWND List) {
+    return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)) : -1;
+}
+
+void SetRowState(HWND List, int Row, UINT State, UINT Mask) {
+    if (!List || Row < 0) return;
     LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = Row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    item.stateMask = Mask;
+    item.state = State;
     SendMessageW(List, LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
 }
 

@@ -21,8 +21,13 @@ void SetRowCount(HWND List, std::size_t Count);
 int RowCount(HWND List);  // 0 without a list
 
 int SelectedRow(HWND List);  // -1 when none (or no list)
-// Selects and focuses one row; -1 deselects every row.
-void SelectRow(HWND List, int Row);
+int FocusedRow(HWND List);   // -1 when none (or no list)
+// Sets the Mask bits of one row's state (LVIS_SELECTED, LVIS_FOCUSED) to
+// State.  Never for all rows at once: the list would visit every row.
+void SetRowState(HWND List, int Row, UINT State, UINT Mask);
+// Selects and focuses a row; in a single-selection list the others lose it.
+inline void SelectRow(HWND List, int Row) { SetRowState(List, Row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }
+inline void UnselectRow(HWND List, int Row) { SetRowState(List, Row, 0, LVIS_SELECTED | LVIS_FOCUSED); }
 // Rows First to Last are drawn again from their records.
 void RedrawRows(HWND List, int First, int Last);
 

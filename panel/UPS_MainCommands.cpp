@@ -226,7 +226,7 @@ void TMainForm::btnDelCommandClick(HWND) {
                        "Ошибка!", MB_OK | MB_ICONERROR);
         return;
     }
-    SelectRow(list, -1);
+    UnselectRow(list, row);
     SetRowCount(list, FCommands.size());
     // No row is selected any more, and the list view does not say so itself.
     lvCommandsSelectItem(-1, false);

@@ -189,7 +189,7 @@ void TMainForm::btnDelEventClick(HWND) {
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     DeleteEvent(EventRowId(row));
-    SelectRow(list, -1);
+    UnselectRow(list, row);
     SetRowCount(list, FEvents.size());
     // No row is selected any more: the buttons of a selection go grey.
     lvEventsSelectItem(row, false);

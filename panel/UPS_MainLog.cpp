@@ -289,22 +289,10 @@ void TMainForm::AddLogRecord(const TLogRec& Rec) {
     if (!FLog.Add(Rec, filter)) return;
     // The new row comes on top: the selected and the focused record keep
     // their marks one row further down, as when a row is inserted.
-    const int selected = SelectedRow(list);
-    const int focused = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    const int selected = SelectedRow(list), focused = FocusedRow(list);
     SetRowCount(list, FLog.Count());
-    if (selected >= 0 || focused >= 0) {
-        LVITEMW item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-        if (focused >= 0) {
-            item.stateMask = item.state = LVIS_FOCUSED;
-            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(focused + 1), reinterpret_cast<LPARAM>(&item));
-        }
-        if (selected >= 0) {
-            item.stateMask = item.state = LVIS_SELECTED;
-            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(selected + 1), reinterpret_cast<LPARAM>(&item));
-        }
-    }
+    SetRowState(list, focused < 0 ? -1 : focused + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    SetRowState(list, selected < 0 ? -1 : selected + 1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
 LRESULT TMainForm::lvLogOwnerData(HWND, NMHDR& Header) {
@@ -329,10 +317,8 @@ LRESULT TMainForm::lvLogOwnerData(HWND, NMHDR& Header) {
 
 void TMainForm::ClearLogList() {
     FLog.Clear();
-    HWND list = Item(IDC_lvLog);
-    if (!list) return;
-    SelectRow(list, -1);
-    SetRowCount(list, 0);
+    // No rows, no selection: the list drops the marks of the rows it loses.
+    SetRowCount(Item(IDC_lvLog), 0);
 }
 
 void TMainForm::cbFilterChange(HWND) {
