@@ -26,7 +26,9 @@ int FocusedRow(HWND List);   // -1 when none (or no list)
 // State.  Never for all rows at once: the list would visit every row.
 void SetRowState(HWND List, int Row, UINT State, UINT Mask);
 // Selects and focuses a row; in a single-selection list the others lose it.
-inline void SelectRow(HWND List, int Row) { SetRowState(List, Row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }
+inline void SelectRow(HWND List, int Row) {
+    SetRowState(List, Row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
 inline void UnselectRow(HWND List, int Row) { SetRowState(List, Row, 0, LVIS_SELECTED | LVIS_FOCUSED); }
 // Rows First to Last are drawn again from their records.
 void RedrawRows(HWND List, int First, int Last);

@@ -8,7 +8,8 @@ bool TLogList::Add(const TLogRec& Rec, int Filter) {
     } else if (Filter != 0 && Rec.FKind != Filter) {
         return false;
     }
-    if (FCount == FBlocks.size() * BlockRecords) FBlocks.push_back(std::make_unique_for_overwrite<TLogRec[]>(BlockRecords));
+    if (FCount == FBlocks.size() * BlockRecords)
+        FBlocks.push_back(std::make_unique_for_overwrite<TLogRec[]>(BlockRecords));
     FBlocks[FCount / BlockRecords][FCount % BlockRecords] = Rec;
     ++FCount;
     return true;

@@ -9,5 +9,5 @@ enum TBenchMessage : UINT {
     BenchShowLog = WM_APP + 70,  // brings the log page to the front, drawn
     BenchFilter,                 // wParam: filter index; result: microseconds until the list is drawn again
     BenchLogRows,                // result: the rows of the log list
-    BenchDiagram,                // the diagram over the whole of "Stat.ups"; result: microseconds, 0 when it drew nothing
+    BenchDiagram,                // the diagram over all of "Stat.ups"; result: microseconds, 0: nothing drawn
 };
