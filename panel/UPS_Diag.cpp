@@ -59,6 +59,40 @@ TDateTime StrToTime(const std::string& Text) {
     return t;
 }
 
+// The points of the stretch from the statistics file, read in blocks twice:
+// first to count the stretch's records (their number fixes how many each
+// point takes) and to find where they lie, then to average them.  Only the
+// points are held, whatever the file's or the stretch's size.  No point when
+// the header is rejected or no record lies in the stretch.
+TDiagPoints ReadStretch(HANDLE File, int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
+    if (!ReadFileHeader(File, fkStat)) return {};
+    constexpr DWORD size = sizeof(TStatRec);
+    // What the monitor appends meanwhile is left for the next refresh, so
+    // that both readings see the same records.
+    const uint64_t records = RecordsInFile(File, size);
+    std::size_t n = 0;
+    uint64_t index = 0, first = 0, last = 0;
+    ReadRecordBlocks(File, size, records * size, [&](const uint8_t* Records, std::size_t Got) {
+        const auto* recs = reinterpret_cast<const TStatRec*>(Records);
+        for (std::size_t i = 0; i < Got; ++i, ++index) {
+            if (!InStretch(recs[i].FTime, Start, Width)) continue;
+            if (n++ == 0) first = index;
+            last = index;
+        }
+    });
+    if (n == 0) return {};
+    TDiagAverager points(n, Count, Visible);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(FileHeaderSize + first * size);
+    if (SetFilePointerEx(File, at, nullptr, FILE_BEGIN))
+        ReadRecordBlocks(File, size, (last - first + 1) * size, [&](const uint8_t* Records, std::size_t Got) {
+            const auto* recs = reinterpret_cast<const TStatRec*>(Records);
+            for (std::size_t i = 0; i < Got; ++i)
+                if (InStretch(recs[i].FTime, Start, Width)) points.Add(recs[i].FStatus);
+        });
+    return points.Result();
+}
+
 }  // namespace
 
 void ShowDiagram(TMainForm& Main) {
@@ -152,11 +186,10 @@ void TDiagForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); 
 
 void TDiagForm::BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
     if (GetFileAttributesA(StatFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    std::vector<TStatRec> all;
-    LoadDataFile(StatFile(), FILE_SHARE_READ | FILE_SHARE_WRITE, all);
-    const std::vector<TStatRec> kept = RecordsInStretch(all, Start, Width);
-    all.clear();
-    const TDiagPoints points = AveragePoints(kept, Count, Visible);
+    HANDLE f = OpenDataFile(StatFile(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE) return;
+    const TDiagPoints points = ReadStretch(f, Count, Visible, Start, Width);
+    CloseHandle(f);
     const int p = static_cast<int>(points.Points.size());
     if (p == 0) return;
     cDiag.BottomAxis.Maximum = p - 1;

@@ -1,6 +1,7 @@
 #include "UPS_DiagSeries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "SysUtils.h"
@@ -17,46 +18,51 @@ double SeriesValue(const TStatusRec& Rec, int Series) {
     }
 }
 
-std::vector<TStatRec> RecordsInStretch(const std::vector<TStatRec>& All, TDateTime Start, double Width) {
-    std::vector<TStatRec> kept;
-    const TDateTime end = Start + Width;
-    for (const TStatRec& r : All)
-        if (Start <= r.FTime && r.FTime <= end) kept.push_back(r);
-    return kept;
+TDiagAverager::TDiagAverager(std::size_t Records, int Count, const TSeriesFlags& Visible)
+    : FRecords(Count > 0 ? Records : 0), FVisible(Visible) {
+    if (FRecords == 0) return;
+    const std::size_t p = std::min(FRecords, static_cast<std::size_t>(Count));
+    FRatio = static_cast<double>(FRecords) / static_cast<double>(p);
+    // Every point is there from the start, at 0, as the chart's series are.
+    FResult.Points.assign(p, {});
+    FResult.Taken.reserve(p);
+}
+
+void TDiagAverager::Add(const TStatusRec& Rec) {
+    if (FUsed >= FRecords) return;
+    for (int s = 0; s < DiagSeriesCount; ++s) {
+        const double v = SeriesValue(Rec, s);
+        if (!std::isfinite(v)) continue;
+        FSums[s] += v;
+        ++FFinite[s];
+    }
+    ++FUsed;
+    ++FTaken;
+    // A point takes at least one record and ends at the first record that
+    // brings the used count to (its number) * ratio, or at the last one.
+    const double number = static_cast<double>(FPoint + 1);
+    if (static_cast<double>(FUsed) / number < FRatio && FUsed < FRecords) return;
+    auto& point = FResult.Points.at(FPoint);
+    for (int s = 0; s < DiagSeriesCount; ++s)
+        if (FVisible[s] && FFinite[s]) point[s] = FSums[s] / FFinite[s];
+    FResult.Taken.push_back(FTaken);
+    FSums = {};
+    FFinite = {};
+    FTaken = 0;
+    ++FPoint;
 }
 
 TDiagPoints AveragePoints(const std::vector<TStatRec>& Kept, int Count, const TSeriesFlags& Visible) {
-    TDiagPoints result;
-    const std::size_t n = Kept.size();
-    if (n == 0 || Count <= 0) return result;
-    const std::size_t p = std::min(n, static_cast<std::size_t>(Count));
-    const double ratio = static_cast<double>(n) / static_cast<double>(p);
-    result.Points.assign(p, {});
-    std::size_t c = 0;
-    for (std::size_t i = 1; c < n; ++i) {
-        // A point takes at least one record and ends at the first record that
-        // brings the used count to i * ratio, or at the last one.
-        std::array<double, DiagSeriesCount> sums{};
-        int m = 0;
-        do {
-            const TStatRec& r = Kept[c];
-            for (int s = 0; s < DiagSeriesCount; ++s) sums[s] += SeriesValue(r.FStatus, s);
-            ++c;
-            ++m;
-        } while (static_cast<double>(c) / static_cast<double>(i) < ratio && c < n);
-        auto& point = result.Points.at(i - 1);
-        for (int s = 0; s < DiagSeriesCount; ++s)
-            if (Visible[s]) point[s] = sums[s] / m;
-        result.Taken.push_back(m);
-    }
-    return result;
+    TDiagAverager points(Kept.size(), Count, Visible);
+    for (const TStatRec& r : Kept) points.Add(r.FStatus);
+    return points.Result();
 }
 
 double VisibleTop(const TDiagPoints& Points, const TSeriesFlags& Visible) {
     double top = 0;
     for (const auto& point : Points.Points)
         for (int s = 0; s < DiagSeriesCount; ++s)
-            if (Visible[s]) top = std::max(top, point[s]);
+            if (Visible[s] && std::isfinite(point[s])) top = std::max(top, point[s]);
     return top;
 }
 

@@ -18,6 +18,7 @@
 #include "Forms.h"
 #include "IniFiles.h"
 #include "RavekForms.h"
+#include "UPS_LogList.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
 
@@ -143,6 +144,8 @@ public:
     void btnTestClick(HWND Sender);
     LRESULT lvEventsDblClick(HWND Sender, NMHDR& Header);
     LRESULT lvEventsItemChanged(HWND Sender, NMHDR& Header);
+    LRESULT lvEventsOwnerData(HWND Sender, NMHDR& Header);
+    uint32_t EventRowId(int Row) const;  // the identifier of row Row's record
     void lvEventsSelectItem(int Row, bool Selected);
     void LoadCommands(const std::string& FileName);
     // The command list ("Дополнительно"): rows in the order of FCommands, each
@@ -159,10 +162,14 @@ public:
     void btnDelCommandClick(HWND Sender);
     void lvCommandsDblClick(HWND Sender);
     void lvCommandsSelectItem(int Item, bool Selected);
+    uint32_t CommandRowId(int Row) const;  // the identifier of row Row's record
     // Log and terminal.
     HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
+    TLogList FLog;                 // the rows of lvLog, which asks for those it draws
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
+    // The list's questions about its rows: their texts and images, and the row whose caption is typed.
+    LRESULT lvLogOwnerData(HWND Sender, NMHDR& Header);
     void cbFilterChange(HWND Sender);
     void btnClearLogClick(HWND Sender);
     void btnDiagClick(HWND Sender);
@@ -186,6 +193,7 @@ private:
     void InitOptionsPage();
     void InitAboutPage();
     void InitCommandList();
+    void ClearLogList();
     LRESULT lvCommandsNotify(HWND Sender, NMHDR& Header);
 
     void ReadSettings();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ListView.h"
 #include "Text.h"
 #include "UPS_Cmd.h"
 #include "UPS_Files.h"
@@ -78,11 +79,23 @@ void TMainForm::InitCommandList() {
     OnCommand(IDC_btnDelCommand, BN_CLICKED, &TMainForm::btnDelCommandClick);
     OnNotify(IDC_lvCommands, LVN_ITEMCHANGED, &TMainForm::lvCommandsNotify);
     OnNotify(IDC_lvCommands, NM_DBLCLK, &TMainForm::lvCommandsNotify);
+    OnNotify(IDC_lvCommands, LVN_GETDISPINFOW, &TMainForm::lvCommandsNotify);
+    OnNotify(IDC_lvCommands, LVN_ODFINDITEMW, &TMainForm::lvCommandsNotify);
 }
 
 LRESULT TMainForm::lvCommandsNotify(HWND Sender, NMHDR& Header) {
     if (Header.code == NM_DBLCLK) {
         lvCommandsDblClick(Sender);
+    } else if (Header.code == LVN_ODFINDITEMW) {
+        // Typing in the list looks for a command by the start of its description.
+        return FindRow(reinterpret_cast<NMLVFINDITEMW&>(Header), FCommands.size(),
+                       [this](std::size_t Row) { return FCommands[Row].FDescription.View(); });
+    } else if (Header.code == LVN_GETDISPINFOW) {
+        // Row i shows FCommands[i], its caption the description.
+        LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;
+        if ((item.mask & LVIF_TEXT) && item.iItem >= 0 && static_cast<std::size_t>(item.iItem) < FCommands.size())
+            SetCellText(item, item.iSubItem == 0 ? FCommands[static_cast<std::size_t>(item.iItem)].FDescription.View()
+                                                 : std::string_view());
     } else if (Header.code == LVN_ITEMCHANGED) {
         const auto& nm = reinterpret_cast<const NMLISTVIEW&>(Header);
         if ((nm.uChanged & LVIF_STATE) && ((nm.uOldState ^ nm.uNewState) & LVIS_SELECTED))
@@ -94,10 +107,8 @@ LRESULT TMainForm::lvCommandsNotify(HWND Sender, NMHDR& Header) {
 // ---------------------------------------------------------------- the list and its file
 
 void TMainForm::LoadCommands(const std::string& FileName) {
-    FCommands.clear();
-    TCommandArray stored;
-    LoadDataFile(FileName, FILE_SHARE_READ, stored);
-    for (const TCommandRec& r : stored) AddCommand(r);
+    LoadDataFile(FileName, FILE_SHARE_READ, FCommands);
+    SetRowCount(Item(IDC_lvCommands), FCommands.size());
 }
 
 void TMainForm::SaveCommands(const std::string& FileName) {
@@ -115,42 +126,24 @@ template <class List> auto FindLast(List& Records, uint32_t Id) {
     return it == Records.rend() ? Records.end() : std::prev(it.base());
 }
 
-LPARAM RowData(HWND List, int Row) {
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = Row;
-    return SendMessageW(List, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
-}
-
 }  // namespace
 
 void TMainForm::AddCommand(TCommandRec Rec) {
     FCommands.push_back(Rec);
-    HWND list = Item(IDC_lvCommands);
-    if (!list) return;
-    std::wstring caption = Cp1251ToWide(Rec.FDescription.Str());
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    item.pszText = caption.data();
-    item.lParam = static_cast<LPARAM>(Rec.FId);
-    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    SetRowCount(Item(IDC_lvCommands), FCommands.size());
 }
 
 void TMainForm::UpdateCommand(TCommandRec Rec) {
     auto it = FindLast(FCommands, Rec.FId);
-    if (it != FCommands.end()) *it = Rec;
-    HWND list = Item(IDC_lvCommands);
-    if (!list) return;
-    for (int row = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) - 1; row >= 0; --row) {
-        if (RowData(list, row) != static_cast<LPARAM>(Rec.FId)) continue;
-        std::wstring caption = Cp1251ToWide(Rec.FDescription.Str());
-        LVITEMW item{};
-        item.iSubItem = 0;
-        item.pszText = caption.data();
-        SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-        break;
-    }
+    if (it == FCommands.end()) return;
+    *it = Rec;
+    const int row = static_cast<int>(it - FCommands.begin());
+    RedrawRows(Item(IDC_lvCommands), row, row);
+}
+
+// Row i of lvCommands shows FCommands[i]: its data value is that record's identifier.
+uint32_t TMainForm::CommandRowId(int Row) const {
+    return FCommands.at(CheckedIndex(Row, FCommands.size())).FId;
 }
 
 bool TMainForm::DeleteCommand(uint32_t Id) {
@@ -187,18 +180,10 @@ void TMainForm::ExecuteCommand(uint32_t Id) {
 
 // ---------------------------------------------------------------- buttons and list
 
-namespace {
-
-int SelectedRow(HWND List) {
-    return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
-}
-
-}  // namespace
-
 void TMainForm::btnExecuteCommandClick(HWND) {
     HWND list = Item(IDC_lvCommands);
     const int row = SelectedRow(list);
-    if (row >= 0) ExecuteCommand(static_cast<uint32_t>(RowData(list, row)));
+    if (row >= 0) ExecuteCommand(CommandRowId(row));
 }
 
 void TMainForm::btnNewCommandClick(HWND) {
@@ -213,7 +198,7 @@ void TMainForm::btnEditCommandClick(HWND) {
     HWND list = Item(IDC_lvCommands);
     const int row = SelectedRow(list);
     if (row < 0) return;
-    auto it = FindLast(FCommands, static_cast<uint32_t>(RowData(list, row)));
+    auto it = FindLast(FCommands, CommandRowId(row));
     if (it == FCommands.end()) return;
     auto editor = std::make_unique<TCmdForm>();
     editor->LoadCommand(*it);
@@ -234,14 +219,15 @@ void TMainForm::btnDelCommandClick(HWND) {
     if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (!DeleteCommand(static_cast<uint32_t>(RowData(list, row)))) {
+    if (!DeleteCommand(CommandRowId(row))) {
         MessageBox1251(Handle(),
                        "Вы не можете удалить эту команду потому что на нее ссылается одно или несколько событий. "
                        "Сначала необходимо удалить или изменить эти события.",
                        "Ошибка!", MB_OK | MB_ICONERROR);
         return;
     }
-    SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+    UnselectRow(list, row);
+    SetRowCount(list, FCommands.size());
     // No row is selected any more, and the list view does not say so itself.
     lvCommandsSelectItem(-1, false);
     SaveCommands(FDataDir + CommandsFile);

@@ -1,9 +1,11 @@
 // The page "События": the event rules in the order the monitor runs them.
 // Every change rewrites "Events.ups" whole and then asks the monitor to load
 // it again, so its copy stays the same as the panel's.
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "ListView.h"
 #include "Text.h"
 #include "UPS_Event.h"
 #include "UPS_Files.h"
@@ -23,81 +25,6 @@ const std::array<std::string_view, 8> ActionListTexts = {
     "Сообщение на экран", "Выполнение команды ОС", "Выполнение команды UPS", "Запись в протокол"};
 
 const std::string EventsFile = "Events.ups";
-
-int SelectedRow(HWND List) {
-    return List ? static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) : -1;
-}
-int RowCount(HWND List) { return List ? static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0)) : 0; }
-
-uint32_t RowId(HWND List, int Row) {
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = Row;
-    SendMessageW(List, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-    return static_cast<uint32_t>(item.lParam);
-}
-
-void SetCellText(HWND List, int Row, int Column, const std::string& Text) {
-    std::wstring w = Cp1251ToWide(Text);
-    LVITEMW item{};
-    item.iSubItem = Column;
-    item.pszText = w.data();
-    SendMessageW(List, LVM_SETITEMTEXTW, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
-}
-
-// The row's three texts from its record.
-void FillRow(HWND List, int Row, const TEventRec& Rec) {
-    std::string kind, action;
-    if (!TMainForm::DescribeEvent(Rec, kind, action)) kind = action = "ОШИБКА";
-    SetCellText(List, Row, 0, Rec.FEnabled ? "*" : "");
-    SetCellText(List, Row, 1, kind);
-    SetCellText(List, Row, 2, action);
-}
-
-int InsertRow(HWND List, int At, uint32_t Id) {
-    LVITEMW item{};
-    item.mask = LVIF_PARAM | LVIF_TEXT;
-    item.iItem = At;
-    item.lParam = static_cast<LPARAM>(Id);
-    item.pszText = const_cast<wchar_t*>(L"");
-    return static_cast<int>(SendMessageW(List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-}
-
-void SelectRow(HWND List, int Row) {
-    LVITEMW item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(List, LVM_SETITEMSTATE, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
-}
-
-std::wstring CellText(HWND List, int Row, int Column) {
-    wchar_t buf[256] = {};
-    LVITEMW item{};
-    item.iSubItem = Column;
-    item.pszText = buf;
-    item.cchTextMax = 256;
-    SendMessageW(List, LVM_GETITEMTEXTW, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
-    return buf;
-}
-
-// Moves a row to another place, as a new row with the old one's texts and
-// data, selected; the list is drawn once, after the move.
-void MoveRow(HWND List, int From, int InsertAt) {
-    SendMessageW(List, WM_SETREDRAW, FALSE, 0);
-    const int to = InsertRow(List, InsertAt, RowId(List, From));
-    const int old = to <= From ? From + 1 : From;
-    for (int c = 0; c < 3; ++c) {
-        std::wstring w = CellText(List, old, c);
-        LVITEMW item{};
-        item.iSubItem = c;
-        item.pszText = w.data();
-        SendMessageW(List, LVM_SETITEMTEXTW, static_cast<WPARAM>(to), reinterpret_cast<LPARAM>(&item));
-    }
-    SelectRow(List, to);
-    SendMessageW(List, LVM_DELETEITEM, static_cast<WPARAM>(old), 0);
-    SendMessageW(List, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(List, nullptr, TRUE);
-}
 
 }  // namespace
 
@@ -129,6 +56,8 @@ void TMainForm::InitEventsPage() {
     OnCommand(IDC_btnTest, BN_CLICKED, &TMainForm::btnTestClick);
     OnNotify(IDC_lvEvents, NM_DBLCLK, &TMainForm::lvEventsDblClick);
     OnNotify(IDC_lvEvents, LVN_ITEMCHANGED, &TMainForm::lvEventsItemChanged);
+    OnNotify(IDC_lvEvents, LVN_GETDISPINFOW, &TMainForm::lvEventsOwnerData);
+    OnNotify(IDC_lvEvents, LVN_ODFINDITEMW, &TMainForm::lvEventsOwnerData);
 }
 
 // ---------------------------------------------------------------- the list and the file
@@ -144,11 +73,9 @@ bool TMainForm::DescribeEvent(const TEventRec& Rec, std::string& Kind, std::stri
 }
 
 void TMainForm::LoadEvents(const std::string& FileName) {
-    FEvents.clear();
     // A missing or foreign file is an empty list, without a word.
-    TEventArray records;
-    LoadDataFile(FileName, FILE_SHARE_READ, records);
-    for (const TEventRec& r : records) AddEvent(r);
+    LoadDataFile(FileName, FILE_SHARE_READ, FEvents);
+    SetRowCount(Item(IDC_lvEvents), FEvents.size());
 }
 
 void TMainForm::SaveEvents(const std::string& FileName) {
@@ -160,21 +87,37 @@ void TMainForm::SaveEvents(const std::string& FileName) {
                    MB_OK | MB_ICONERROR);
 }
 
+// Row i of lvEvents shows FEvents[i]: its data value is that record's identifier.
+uint32_t TMainForm::EventRowId(int Row) const { return FEvents.at(CheckedIndex(Row, FEvents.size())).FId; }
+
+LRESULT TMainForm::lvEventsOwnerData(HWND, NMHDR& Header) {
+    // Typing in the list looks for a row by its caption, the "А" column.
+    if (Header.code == LVN_ODFINDITEMW)
+        return FindRow(reinterpret_cast<NMLVFINDITEMW&>(Header), FEvents.size(),
+                       [this](std::size_t Row) { return std::string_view(FEvents[Row].FEnabled ? "*" : ""); });
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;
+    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= FEvents.size()) return 0;
+    const TEventRec& rec = FEvents[static_cast<std::size_t>(item.iItem)];
+    if (item.iSubItem == 0) {
+        SetCellText(item, rec.FEnabled ? "*" : "");
+        return 0;
+    }
+    std::string kind, action;
+    if (!DescribeEvent(rec, kind, action)) kind = action = "ОШИБКА";
+    SetCellText(item, item.iSubItem == 1 ? kind : action);
+    return 0;
+}
+
 void TMainForm::AddEvent(const TEventRec& Rec) {
     FEvents.push_back(Rec);
-    if (HWND list = Item(IDC_lvEvents)) FillRow(list, InsertRow(list, RowCount(list), Rec.FId), Rec);
+    SetRowCount(Item(IDC_lvEvents), FEvents.size());
 }
 
 void TMainForm::UpdateEvent(const TEventRec& Rec) {
     const long long at = IndexOfId(FEvents, Rec.FId);
     if (at < 0) return;
     FEvents[static_cast<std::size_t>(at)] = Rec;
-    HWND list = Item(IDC_lvEvents);
-    for (int row = RowCount(list); row-- > 0;)
-        if (RowId(list, row) == Rec.FId) {
-            FillRow(list, row, Rec);
-            break;
-        }
+    RedrawRows(Item(IDC_lvEvents), static_cast<int>(at), static_cast<int>(at));
 }
 
 void TMainForm::DeleteEvent(uint32_t Id) {
@@ -195,7 +138,7 @@ void TMainForm::btnNewEventClick(HWND) {
 void TMainForm::btnEditEventClick(HWND) {
     const int row = SelectedRow(Item(IDC_lvEvents));
     if (row < 0) return;
-    const long long at = IndexOfId(FEvents, RowId(Item(IDC_lvEvents), row));
+    const long long at = IndexOfId(FEvents, EventRowId(row));
     if (at < 0) return;
     TEventForm editor;
     editor.LoadEvent(FEvents[static_cast<std::size_t>(at)]);
@@ -217,8 +160,9 @@ void TMainForm::btnDelEventClick(HWND) {
     if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
                        MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    DeleteEvent(RowId(list, row));
-    SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
+    DeleteEvent(EventRowId(row));
+    UnselectRow(list, row);
+    SetRowCount(list, FEvents.size());
     // No row is selected any more: the buttons of a selection go grey.
     lvEventsSelectItem(row, false);
     SaveEvents(FDataDir + EventsFile);
@@ -229,14 +173,16 @@ void TMainForm::btnUpClick(HWND) {
     HWND list = Item(IDC_lvEvents);
     const int row = SelectedRow(list);
     if (row <= 0) return;
-    const uint32_t id = RowId(list, row);
+    const uint32_t id = EventRowId(row);
     // A match in the first record has nothing above it.
     std::size_t at = FEvents.size();
     while (at-- > 1)
         if (FEvents[at].FId == id) break;
     if (at == 0 || at >= FEvents.size()) return;
     std::swap(FEvents[at], FEvents[at - 1]);
-    MoveRow(list, row, row - 1);
+    // The rows are the records: the moved one stays selected in its new place.
+    SelectRow(list, static_cast<int>(at) - 1);
+    RedrawRows(list, std::min(row, static_cast<int>(at)) - 1, std::max(row, static_cast<int>(at)));
     SaveEvents(FDataDir + EventsFile);
     SendReload(rkEvents);
 }
@@ -245,7 +191,7 @@ void TMainForm::btnDownClick(HWND) {
     HWND list = Item(IDC_lvEvents);
     const int row = SelectedRow(list);
     if (row < 0 || row >= RowCount(list) - 1 || FEvents.size() < 2) return;
-    const uint32_t id = RowId(list, row);
+    const uint32_t id = EventRowId(row);
     std::size_t at = FEvents.size() - 1;
     bool found = false;
     while (at-- > 0)
@@ -255,7 +201,8 @@ void TMainForm::btnDownClick(HWND) {
         }
     if (!found) return;
     std::swap(FEvents[at], FEvents[at + 1]);
-    MoveRow(list, row, row + 2);
+    SelectRow(list, static_cast<int>(at) + 1);
+    RedrawRows(list, std::min(row, static_cast<int>(at)), std::max(row, static_cast<int>(at)) + 1);
     SaveEvents(FDataDir + EventsFile);
     SendReload(rkEvents);
 }
@@ -263,7 +210,7 @@ void TMainForm::btnDownClick(HWND) {
 void TMainForm::btnTestClick(HWND) {
     HWND list = Item(IDC_lvEvents);
     const int row = SelectedRow(list);
-    if (row >= 0) SendTestEvent(RowId(list, row));
+    if (row >= 0) SendTestEvent(EventRowId(row));
 }
 
 LRESULT TMainForm::lvEventsItemChanged(HWND, NMHDR& Header) {

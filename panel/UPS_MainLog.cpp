@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DateText.h"
+#include "ListView.h"
 #include "Text.h"
 #include "UPS_Diag.h"
 #include "UPS_Files.h"
@@ -104,15 +105,6 @@ HIMAGELIST MakeLogImages() {
 
 // ---------------------------------------------------------------- the log list
 
-enum class TLogRow { None, Record, Separator };
-
-// What one record puts on top of the list.  Kind 0 is a separator, which
-// passes every filter but never comes first nor twice in a row.
-TLogRow RowFor(TLogKind Kind, int Filter, bool HasRows, bool TopIsSeparator) {
-    if (Kind != lkSeparator) return Filter == 0 || Kind == Filter ? TLogRow::Record : TLogRow::None;
-    return HasRows && !TopIsSeparator ? TLogRow::Separator : TLogRow::None;
-}
-
 // The date and, unless it is midnight to the second, the time.  A time that
 // is no date at all (a damaged record) shows nothing rather than hiding the
 // rest of the log.
@@ -126,53 +118,6 @@ std::string LogTimeText(double Time) {
         return {};
     }
 }
-
-void SetCellText(HWND List, int Row, int Column, const std::string& Text) {
-    std::wstring w = Cp1251ToWide(Text);
-    LVITEMW item{};
-    item.iSubItem = Column;
-    item.pszText = w.data();
-    SendMessageW(List, LVM_SETITEMTEXTW, static_cast<WPARAM>(Row), reinterpret_cast<LPARAM>(&item));
-}
-
-// A row at Index: the record's image and texts, or a separator row.
-void InsertRow(HWND List, int Index, const TLogRec& Rec, TLogRow Row) {
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE | LVIF_TEXT;
-    item.iItem = Index;
-    item.iImage = Row == TLogRow::Record ? Rec.FKind : lkSeparator;
-    item.pszText = const_cast<wchar_t*>(L"");
-    const int at = static_cast<int>(SendMessageW(List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-    if (at < 0) throw Exception("A log record cannot be listed");
-    if (Row != TLogRow::Record) return;
-    SetCellText(List, at, 1, Rec.FSource.Str());
-    SetCellText(List, at, 2, LogTimeText(Rec.FTime));
-    SetCellText(List, at, 3, Rec.FText.Str());
-}
-
-int RowCount(HWND List) { return static_cast<int>(SendMessageW(List, LVM_GETITEMCOUNT, 0, 0)); }
-
-bool TopIsSeparator(HWND List) {
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = 0;
-    return SendMessageW(List, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) && item.iImage == lkSeparator;
-}
-
-// Redrawing stops while the list is rebuilt, until the end of the scope.
-class TListUpdate {
-public:
-    explicit TListUpdate(HWND List) : FList(List) { SendMessageW(FList, WM_SETREDRAW, FALSE, 0); }
-    ~TListUpdate() {
-        SendMessageW(FList, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(FList, nullptr, TRUE);
-    }
-    TListUpdate(const TListUpdate&) = delete;
-    TListUpdate& operator=(const TListUpdate&) = delete;
-
-private:
-    HWND FList;
-};
 
 // ---------------------------------------------------------------- the terminal's text
 
@@ -313,38 +258,67 @@ void TMainForm::InitLogPage() {
     OnCommand(IDC_cbFilter, CBN_DROPDOWN, &TMainForm::FixCombo);
     OnCommand(IDC_btnClearLog, BN_CLICKED, &TMainForm::btnClearLogClick);
     OnCommand(IDC_btnDiag, BN_CLICKED, &TMainForm::btnDiagClick);
+    OnNotify(IDC_lvLog, LVN_GETDISPINFOW, &TMainForm::lvLogOwnerData);
+    OnNotify(IDC_lvLog, LVN_ODFINDITEMW, &TMainForm::lvLogOwnerData);
 }
 
 void TMainForm::LoadLog(const std::string& FileName) {
     HWND list = Item(IDC_lvLog);
     if (!list) return;
     // The monitor keeps the log open for appending: it must stay writable.
-    std::vector<TLogRec> records;
-    if (!LoadDataFile(FileName, FILE_SHARE_READ | FILE_SHARE_WRITE, records)) return;
-    // Each record would go on top, so the file's last accepted record ends up
-    // first: the rows are worked out in file order, then listed from the top
-    // down, without moving the rows below them once per record.
+    HANDLE f = OpenDataFile(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (f == INVALID_HANDLE_VALUE) return;
     const int filter = std::max(0, static_cast<int>(SendItem(IDC_cbFilter, CB_GETCURSEL)));
-    bool hasRows = RowCount(list) > 0, topIsSeparator = hasRows && TopIsSeparator(list);
-    std::vector<std::pair<const TLogRec*, TLogRow>> rows;
-    for (const TLogRec& rec : records) {
-        const TLogRow row = RowFor(rec.FKind, filter, hasRows, topIsSeparator);
-        if (row == TLogRow::None) continue;
-        rows.emplace_back(&rec, row);
-        hasRows = true;
-        topIsSeparator = row == TLogRow::Separator;
-    }
-    int index = 0;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) InsertRow(list, index++, *it->first, it->second);
+    const std::size_t before = FLog.Count();
+    // Each record goes on top, so the file's last record ends up first.  What
+    // the monitor appends meanwhile comes through the pipe.
+    if (ReadFileHeader(f, fkLog))
+        ReadRecordBlocks(f, sizeof(TLogRec), RecordsInFile(f, sizeof(TLogRec)) * sizeof(TLogRec),
+                         [this, filter](const uint8_t* Records, std::size_t Count) {
+                             const auto* recs = reinterpret_cast<const TLogRec*>(Records);
+                             for (std::size_t i = 0; i < Count; ++i) FLog.Add(recs[i], filter);
+                         });
+    CloseHandle(f);
+    if (FLog.Count() != before) SetRowCount(list, FLog.Count());
 }
 
 void TMainForm::AddLogRecord(const TLogRec& Rec) {
     HWND list = Item(IDC_lvLog);
     if (!list) return;
     const int filter = std::max(0, static_cast<int>(SendItem(IDC_cbFilter, CB_GETCURSEL)));
-    const bool hasRows = RowCount(list) > 0;
-    const TLogRow row = RowFor(Rec.FKind, filter, hasRows, hasRows && TopIsSeparator(list));
-    if (row != TLogRow::None) InsertRow(list, 0, Rec, row);
+    if (!FLog.Add(Rec, filter)) return;
+    // The new row comes on top: the selected and the focused record keep
+    // their marks one row further down, as when a row is inserted.
+    const int selected = SelectedRow(list), focused = FocusedRow(list);
+    SetRowCount(list, FLog.Count());
+    SetRowState(list, focused < 0 ? -1 : focused + 1, LVIS_FOCUSED, LVIS_FOCUSED);
+    SetRowState(list, selected < 0 ? -1 : selected + 1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+LRESULT TMainForm::lvLogOwnerData(HWND, NMHDR& Header) {
+    // Typing in the list looks for a row's caption, and no row has one.
+    if (Header.code == LVN_ODFINDITEMW) return -1;
+    LVITEMW& item = reinterpret_cast<NMLVDISPINFOW&>(Header).item;
+    if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= FLog.Count()) return 0;
+    const TLogRec& rec = FLog.Row(static_cast<std::size_t>(item.iItem));
+    // A separator row shows neither image (index 0 is empty) nor texts.
+    if (item.mask & LVIF_IMAGE) item.iImage = rec.FKind;
+    if (item.mask & LVIF_TEXT) {
+        const bool texts = rec.FKind != lkSeparator;
+        switch (item.iSubItem) {
+        case 1: SetCellText(item, texts ? rec.FSource.View() : ""); break;
+        case 2: SetCellText(item, texts ? LogTimeText(rec.FTime) : ""); break;
+        case 3: SetCellText(item, texts ? rec.FText.View() : ""); break;
+        default: SetCellText(item, ""); break;
+        }
+    }
+    return 0;
+}
+
+void TMainForm::ClearLogList() {
+    FLog.Clear();
+    // No rows, no selection: the list drops the marks of the rows it loses.
+    SetRowCount(Item(IDC_lvLog), 0);
 }
 
 void TMainForm::cbFilterChange(HWND) {
@@ -353,7 +327,7 @@ void TMainForm::cbFilterChange(HWND) {
     // Records that came through the pipe are in the file too: the monitor
     // writes each one it sends.
     TListUpdate update(list);
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    ClearLogList();
     LoadLog(FDataDir + "Pulvik.ups");
 }
 
@@ -367,7 +341,7 @@ void TMainForm::btnClearLogClick(HWND) {
     HWND list = Item(IDC_lvLog);
     if (!list) return;
     TListUpdate update(list);
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    ClearLogList();
 }
 
 void TMainForm::btnDiagClick(HWND) { ShowDiagram(*this); }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,17 +64,40 @@ bool ReadFileHeader(HANDLE File, TFileKind Kind);
 // Reads one record at the current position; true only for a whole record.
 bool ReadRecord(HANDLE File, void* Rec, DWORD Size);
 
+// The readers take a file in blocks of about this size, one platform read a
+// block: a read per record costs many times more, and a file of a year's
+// records must not keep the window away.
+constexpr DWORD DataFileBlockBytes = 1u << 20;
+
+// The number of whole records of Size bytes after the header, by the file's
+// size now.
+uint64_t RecordsInFile(HANDLE File, DWORD Size);
+
+// Reads the records of Size bytes that follow the current position, block by
+// block, but no more than Limit bytes: OnBlock gets the whole records of each
+// block (Count of them at Records).  A read that returns less than it was
+// asked for ends the reading; its whole records still count, a partial
+// record is no record.  Returns the number of records read.
+using TRecordBlockFunc = std::function<void(const uint8_t* Records, std::size_t Count)>;
+std::size_t ReadRecordBlocks(HANDLE File, DWORD Size, uint64_t Limit, const TRecordBlockFunc& OnBlock);
+
 // Opens Path for reading with the given sharing and reads its records into
 // List.  False, with List empty, when the file cannot be opened or its
-// header is rejected.  The file is closed in every case.
+// header is rejected.  The file is closed in every case.  Records appended
+// while it is read are left for the next reading.
 template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+    static_assert(alignof(Rec) == 1, "records are read in place from the file's bytes");
     List.clear();
     HANDLE f = OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING);
     if (f == INVALID_HANDLE_VALUE) return false;
     const bool accepted = ReadFileHeader(f, FileKindOf<Rec>::Value);
     if (accepted) {
-        Rec r;
-        while (ReadRecord(f, &r, sizeof r)) List.push_back(r);
+        const uint64_t count = RecordsInFile(f, sizeof(Rec));
+        List.reserve(static_cast<std::size_t>(count));
+        ReadRecordBlocks(f, sizeof(Rec), count * sizeof(Rec), [&List](const uint8_t* Records, std::size_t Count) {
+            const Rec* first = reinterpret_cast<const Rec*>(Records);
+            List.insert(List.end(), first, first + Count);
+        });
     }
     CloseHandle(f);
     return accepted;

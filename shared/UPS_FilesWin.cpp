@@ -1,6 +1,8 @@
 // The data-file operations on the platform's file handles.
 #include "UPS_Files.h"
 
+#include <algorithm>
+
 TDataFileWriteFunc DataFileWrite = ::WriteFile;
 
 namespace {
@@ -31,6 +33,30 @@ bool ReadFileHeader(HANDLE File, TFileKind Kind) {
 bool ReadRecord(HANDLE File, void* Rec, DWORD Size) {
     DWORD got = 0;
     return ReadFile(File, Rec, Size, &got, nullptr) && got == Size;
+}
+
+uint64_t RecordsInFile(HANDLE File, DWORD Size) {
+    LARGE_INTEGER size{};
+    if (!Size || !GetFileSizeEx(File, &size) || size.QuadPart < static_cast<LONGLONG>(FileHeaderSize)) return 0;
+    return (static_cast<uint64_t>(size.QuadPart) - FileHeaderSize) / Size;
+}
+
+std::size_t ReadRecordBlocks(HANDLE File, DWORD Size, uint64_t Limit, const TRecordBlockFunc& OnBlock) {
+    if (!Size || Size > DataFileBlockBytes) return 0;
+    const DWORD perBlock = DataFileBlockBytes / Size;
+    std::vector<uint8_t> block(static_cast<std::size_t>(perBlock) * Size);
+    std::size_t total = 0;
+    for (uint64_t left = Limit / Size; left > 0;) {
+        const DWORD want = static_cast<DWORD>(std::min<uint64_t>(left, perBlock)) * Size;
+        DWORD got = 0;
+        const bool ok = ReadFile(File, block.data(), want, &got, nullptr) != 0;
+        const std::size_t whole = (ok ? got : 0) / Size;
+        if (whole) OnBlock(block.data(), whole);
+        total += whole;
+        left -= whole;
+        if (!ok || got < want) break;
+    }
+    return total;
 }
 
 bool ClearDataFile(HANDLE File, TFileKind Kind) {

@@ -57,6 +57,7 @@ public:
     bool Started() const { return pi_.hProcess != nullptr; }
     // The folder the panel runs from, with its trailing backslash.
     const std::string& Folder() const { return folder_; }
+    HANDLE Handle() const { return pi_.hProcess; }
     bool Ended(DWORD ms);
     DWORD ExitCode();
     // Top-level windows of the process with this class, visible ones only when asked.

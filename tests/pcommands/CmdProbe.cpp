@@ -32,12 +32,10 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, D
         if (!SendMessageW(list, LVM_GETITEMTEXTW, wp, reinterpret_cast<LPARAM>(&item)) || !text[0]) return 0;
         return GlobalAddAtomW(text);
     }
-    case CmdProbeRowId: {
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        return SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) ? item.lParam : -1;
-    }
+    case CmdProbeRowId:
+        return row >= 0 && row < static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0))
+                   ? static_cast<LRESULT>(form.CommandRowId(row))
+                   : -1;
     case CmdProbeSetEvent: {
         TEventRec e{};
         e.FId = 1;

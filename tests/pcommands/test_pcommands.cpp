@@ -187,6 +187,11 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     EXPECT_EQ(p.Buttons(), (std::vector<bool>{true, true, true}));
     p.Call(CmdProbeSelect, static_cast<WPARAM>(-1));
     EXPECT_EQ(p.Buttons(), (std::vector<bool>{false, false, false}));
+    // Typing the start of a description selects its command, whatever the case.
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(p.Control(IDC_lvCommands), WM_CHAR, W("т")[0], 1, SMTO_ABORTIFHUNG, 5000, &r);
+    EXPECT_EQ(SendMessageW(p.Control(IDC_lvCommands), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    p.Call(CmdProbeSelect, static_cast<WPARAM>(-1));
 
     // A new command: the next identifier after the largest, the switch-off
     // time as minutes and seconds in hexadecimal.

@@ -146,14 +146,9 @@ protected:
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
         const int n = static_cast<int>(SendMessageW(List(), LVM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < n; ++i) {
-            LVITEMW item{};
-            item.mask = LVIF_PARAM;
-            item.iItem = i;
-            SendMessageW(List(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
-            rows.push_back(std::to_string(static_cast<uint32_t>(item.lParam)) + "|" + Cell(i, 0) + "|" + Cell(i, 1) +
-                           "|" + Cell(i, 2));
-        }
+        for (int i = 0; i < n; ++i)
+            rows.push_back(std::to_string(form->EventRowId(i)) + "|" + Cell(i, 0) + "|" + Cell(i, 1) + "|" +
+                           Cell(i, 2));
         return rows;
     }
     std::vector<TEventRec> FileRules() {
@@ -307,11 +302,12 @@ TEST_F(EventsPage, DeletingAsksFirstAndTakesTheLaterOfTwins) {
         form->btnDelEventClick(nullptr);
     }
     EXPECT_EQ(Next(), reload);
-    // The first row went from the screen; of the two records with its
-    // identifier the later one went from the file.
+    // Of the two records with the selected row's identifier the later one
+    // went, and the list shows the records that are left.
     EXPECT_EQ(ListIds(), (std::vector<uint32_t>{7, 8}));
     EXPECT_EQ(FileRules().at(0).FKind, ekACFail);
-    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"7|*|Сбой питающей сети|Обычное выключение",
+                                                "8|*|Разряд батареи|Хибернейт"}));
     EXPECT_EQ(Selected(), -1);
     EXPECT_FALSE(Enabled(IDC_btnDelEvent));
     EXPECT_FALSE(Enabled(IDC_btnEditEvent));

@@ -113,6 +113,47 @@ TEST_F(DiagTest, TheChartIsFilledFromTheRecordsOfTheStretch) {
     EXPECT_DOUBLE_EQ(f.cDiag.LeftAxis.Maximum, 105);
 }
 
+// One damaged record (an infinite load, a voltage that is no number) must
+// not flatten the diagram: the point it falls to averages the others, and
+// the value axis ends above the highest finite point.
+TEST_F(DiagTest, ADamagedRecordDoesNotFlattenTheDiagram) {
+    std::string bytes = Header(43, fkStat);
+    for (int k = 0; k < 6; ++k) bytes += RecordBytes(Start + k / 1440.0, 200.0f + k, 10.0f * k);
+    TStatRec damaged{};
+    std::memcpy(&damaged, bytes.data() + 10 + 2 * sizeof(TStatRec), sizeof damaged);
+    damaged.FStatus.FLoad = INFINITY;
+    damaged.FStatus.FInpVoltage = NAN;
+    bytes.replace(10 + 2 * sizeof(TStatRec), sizeof damaged, reinterpret_cast<const char*>(&damaged), sizeof damaged);
+    WriteBytes(dir + "Stat.ups", bytes);
+    TDiagForm f(nullptr, dir, *ini);
+
+    // Two records a point: the damaged third record shares its point with the fourth.
+    f.BuildDiagram(3, AllVisible, Start, 1);
+    ASSERT_EQ(f.cDiag.Series[0].Count(), 3);
+    EXPECT_EQ(f.cDiag.Series[0].YValue(1), 203);
+    EXPECT_EQ(f.cDiag.Series[4].YValue(1), 30);
+    EXPECT_EQ(f.cDiag.Series[1].YValue(1), 202.5) << "its finite values still count";
+    EXPECT_EQ(f.cDiag.Series[4].YValue(2), 45);
+    EXPECT_DOUBLE_EQ(f.cDiag.LeftAxis.Maximum, 204.5 * 1.05);
+
+    // Only the load, and the damaged record alone in its point.
+    f.BuildDiagram(100, {false, false, false, false, true, false}, Start, 1);
+    ASSERT_EQ(f.cDiag.Series[4].Count(), 6);
+    EXPECT_EQ(f.cDiag.Series[4].YValue(2), 0);
+    EXPECT_DOUBLE_EQ(f.cDiag.LeftAxis.Maximum, 50 * 1.05);
+}
+
+// A file of many blocks: the records of the stretch are found across block
+// boundaries and averaged in order, 360 records a point.
+TEST_F(DiagTest, ALongFileIsAveragedAcrossItsBlocks) {
+    WriteStat(60000, Start);
+    TDiagForm f(nullptr, dir, *ini);
+    f.BuildDiagram(100, AllVisible, Start + 14399.5 / 1440, 25);  // records 14400 to 50399
+    ASSERT_EQ(f.cDiag.Series[0].Count(), 100);
+    for (int i : {0, 1, 57, 58, 99}) EXPECT_EQ(f.cDiag.Series[0].YValue(i), 200 + 14400 + 360 * i + 179.5) << i;
+    EXPECT_DOUBLE_EQ(f.cDiag.LeftAxis.Maximum, 10 * (14400 + 360 * 99 + 179.5) * 1.05);
+}
+
 TEST_F(DiagTest, NoUsableRecordsLeaveTheChartAsItWas) {
     TDiagForm f(nullptr, dir, *ini);
     WriteStat(5, Start);

@@ -2,6 +2,7 @@
 // start day as the date field holds it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "UPS_DiagSeries.h"
@@ -74,16 +75,36 @@ TEST(DiagSeries, HiddenSeriesStayAtZeroAndTheTopComesFromTheVisibleOnes) {
 TEST(DiagSeries, TheStretchKeepsBothEndsAndNothingBeyond) {
     const double start = 46000.5, width = DiagWidths[3];
     const double ms = 1.0 / 86400000;
-    std::vector<TStatRec> all(4);
-    all[0].FTime = start - ms;
-    all[1].FTime = start;
-    all[2].FTime = start + width;
-    all[3].FTime = start + width + ms;
-    const auto kept = RecordsInStretch(all, start, width);
-    ASSERT_EQ(kept.size(), 2u);
-    const double first = kept[0].FTime, last = kept[1].FTime;  // packed records: copies
-    EXPECT_EQ(first, start);
-    EXPECT_EQ(last, start + width);
+    EXPECT_FALSE(InStretch(start - ms, start, width));
+    EXPECT_TRUE(InStretch(start, start, width));
+    EXPECT_TRUE(InStretch(start + width, start, width));
+    EXPECT_FALSE(InStretch(start + width + ms, start, width));
+    EXPECT_FALSE(InStretch(NAN, start, width));
+}
+
+// A damaged record's infinite load or missing voltage is left out of its
+// point; the other records of the point still make its average, and the
+// axis top comes from what is left.
+TEST(DiagSeries, ValuesThatAreNoNumbersAreLeftOutOfTheirPoint) {
+    std::vector<TStatRec> v = Records(6);
+    v[0].FStatus.FLoad = INFINITY;
+    v[1].FStatus.FInpVoltage = NAN;
+    v[4].FStatus.FInpVoltage = v[5].FStatus.FInpVoltage = -INFINITY;
+    // Three points of two records: 1-2, 3-4, 5-6.
+    const TDiagPoints p = AveragePoints(v, 3, AllVisible);
+    ASSERT_EQ(p.Points.size(), 3u);
+    EXPECT_EQ(p.Taken, (std::vector<int>{2, 2, 2}));
+    EXPECT_DOUBLE_EQ(p.Points[0][4], 1002) << "the finite load of the point";
+    EXPECT_DOUBLE_EQ(p.Points[0][0], 1) << "the finite voltage of the point";
+    EXPECT_DOUBLE_EQ(p.Points[0][1], 1.5) << "the other series of the same records";
+    EXPECT_DOUBLE_EQ(p.Points[1][0], 3.5);
+    EXPECT_EQ(p.Points[2][0], 0) << "no finite voltage in the point";
+    EXPECT_DOUBLE_EQ(p.Points[2][4], 1005.5);
+    EXPECT_DOUBLE_EQ(VisibleTop(p, AllVisible), 1005.5);
+
+    TDiagPoints damaged = p;
+    damaged.Points[1][4] = INFINITY;
+    EXPECT_DOUBLE_EQ(VisibleTop(damaged, AllVisible), 1005.5);
 }
 
 TEST(DiagSeries, TheDateFieldFollowsTheOrderAndSeparatorOfThePattern) {

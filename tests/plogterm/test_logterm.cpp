@@ -199,6 +199,14 @@ protected:
         }
         return rows;
     }
+    int Selected() const {
+        return static_cast<int>(SendMessageW(Item(IDC_lvLog), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
+    void Select(int row) {
+        LVITEMW item{};
+        item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(Item(IDC_lvLog), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    }
     // Sends from a thread of its own, so that the panel, on this one, drains
     // the pipe meanwhile; true once all went out and done holds.  The thread
     // lives until then: a write still pending when its thread ends is lost.
@@ -344,8 +352,11 @@ TEST_F(LogTermTest, RecordsFromTheMonitorGoOnTopThroughTheFilter) {
     Start();
     ASSERT_TRUE(Feed({sep, info, err}, [&] { return Rows().size() == 2; }));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3 e", "1 i"})) << "no separator on an empty list";
+    // The selected record stays selected as rows come on top of it.
+    Select(1);
     ASSERT_TRUE(Feed({sep, sep, warn}, [&] { return Rows().size() == 4; }));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 w", "-", "3 e", "1 i"}));
+    EXPECT_EQ(Selected(), 3);
 
     // The monitor writes what it sends; the filter hides an error and shows a
     // warning, and "Все" brings the error back from the file.
@@ -358,6 +369,24 @@ TEST_F(LogTermTest, RecordsFromTheMonitorGoOnTopThroughTheFilter) {
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 w2", "2 w"}));
     SetFilter(0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 w2", "3 e2", "2 w", "-", "3 e", "1 i"}));
+}
+
+// The file is read, and the rows are kept, a block at a time: a log of
+// several blocks has every record in its place, also through the filter.
+TEST_F(LogTermTest, ALongLogIsListedWhole) {
+    std::vector<TLogRec> recs;
+    for (int k = 0; k < 12000; ++k) recs.push_back(Rec(k % 3 ? lkInfo : lkError, std::to_string(k)));
+    WriteBytes(Folder() + "Pulvik.ups", LogFile(recs));
+    Start();
+    ASSERT_EQ(SendMessageW(Item(IDC_lvLog), LVM_GETITEMCOUNT, 0, 0), 12000);
+    for (int row : {0, 7030, 7031, 7903, 7904, 11999}) EXPECT_EQ(Cell(row, 3), std::to_string(11999 - row)) << row;
+    SetFilter(3);
+    ASSERT_EQ(SendMessageW(Item(IDC_lvLog), LVM_GETITEMCOUNT, 0, 0), 4000);
+    for (int row : {0, 1656, 1657, 3999}) EXPECT_EQ(Cell(row, 3), std::to_string(11997 - 3 * row)) << row;
+    // No row has a caption: typing in the list finds none and leaves the selection.
+    Select(5);
+    SendMessageW(Item(IDC_lvLog), WM_CHAR, L'1', 1);
+    EXPECT_EQ(Selected(), 5);
 }
 
 TEST_F(LogTermTest, ClearingAsksThenSendsTheRequestAndEmptiesTheList) {

@@ -130,6 +130,25 @@ TEST_F(DataFiles, PartialLastRecordAndShortHeaderOnDisk) {
     CloseHandle(f);
 }
 
+// Files are read a block at a time: a list of several blocks comes back
+// whole and in order, a partial record at its end left out.
+TEST_F(DataFiles, ALongFileIsReadAcrossItsBlocks) {
+    const std::string path = dir + "Events.ups";
+    TEventArray list(10000);
+    for (uint32_t i = 0; i < list.size(); ++i) list[i] = Event(i);
+    ASSERT_TRUE(RewriteDataFile(path, list));
+    HANDLE f = OpenDataFile(path, GENERIC_WRITE, 0, OPEN_EXISTING);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    const TEventRec extra = Event(77);
+    ASSERT_TRUE(AppendRecord(f, &extra, 100));  // part of a record
+    CloseHandle(f);
+
+    TEventArray back;
+    ASSERT_TRUE(LoadDataFile(path, FILE_SHARE_READ, back));
+    ASSERT_EQ(back.size(), list.size());
+    EXPECT_EQ(std::memcmp(back.data(), list.data(), list.size() * sizeof(TEventRec)), 0);
+}
+
 TEST_F(DataFiles, ShortRewriteDeletesTheFile) {
     const std::string path = dir + "Events.ups";
     const TEventArray list = {Event(1), Event(2)};
