@@ -119,7 +119,6 @@ std::string Utf8(const std::string& text1251) { return Utf8(W(text1251)); }
 
 std::string Name(HWND c) { return "control " + std::to_string(GetDlgCtrlID(c)) + " \"" + Utf8(Shown(c)) + "\""; }
 
-RECT Place(HWND c) { return PlaceOf(c); }
 bool Contains(const RECT& outer, const RECT& inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;
@@ -135,7 +134,7 @@ std::vector<std::string> Faults(HWND window, const std::string& where) {
     GetClientRect(window, &client);
     std::vector<std::string> faults;
     for (HWND c : shown) {
-        const RECT at = Place(c);
+        const RECT at = PlaceOf(c);
         if (!Contains(client, at)) faults.push_back(where + ": " + Name(c) + " reaches out of the window");
         // A tab strip too narrow for its captions scrolls them out of sight.
         if (IsClass(c, WC_TABCONTROLW)) {
@@ -166,7 +165,7 @@ std::vector<std::string> Faults(HWND window, const std::string& where) {
         if (kind != kLabel) continue;
         for (HWND n : shown) {
             if (n == c) continue;
-            const RECT nat = Place(n);
+            const RECT nat = PlaceOf(n);
             RECT common;
             if (Contains(nat, at) || !IntersectRect(&common, &at, &nat)) continue;
             faults.push_back(where + ": " + Name(c) + " lies over " + Name(n));
@@ -181,10 +180,10 @@ std::string Lines(const std::vector<std::string>& faults) {
     return s;
 }
 
-#define EXPECT_WHOLE(window, where)                                      \
-    do {                                                                 \
+#define EXPECT_WHOLE(window, where)                                          \
+    do {                                                                     \
         const std::vector<std::string> faults_ = Faults(window, Utf8(where)); \
-        EXPECT_TRUE(faults_.empty()) << Lines(faults_);                  \
+        EXPECT_TRUE(faults_.empty()) << Lines(faults_);                      \
     } while (0)
 
 TStatusRec Status(double battDays) {
