@@ -6,6 +6,10 @@
 
 namespace {
 
+// Pixels between two scale labels of the reed gauge, so that their numbers
+// read as two.
+constexpr int LabelGap = 2;
+
 std::string UserDecimalSeparator() {
     char text[8];
     const int n = GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, text, sizeof text);
@@ -371,11 +375,18 @@ void TRezMetter::DrawScale() {
     c.Brush().SetStyle(bsClear);
     Font()->SetColor(LabelColor());
     if (Enabled()) {
-        for (const TReedLayout::TTick& tick : g.Ticks(LabelsCount(), Min(), Max())) {
-            const std::string text = FormatNumber(LabelsFormat(), tick.Value);
-            c.MoveTo(tick.X, tick.Top);
-            c.LineTo(tick.X, tick.Bottom);
-            c.TextOut(tick.X - c.TextWidth(text) / 2, tick.Bottom, text);
+        const std::vector<TReedLayout::TTick> ticks = g.Ticks(LabelsCount(), Min(), Max());
+        std::vector<std::string> texts;
+        std::vector<int> widths;
+        for (const TReedLayout::TTick& tick : ticks) {
+            texts.push_back(FormatNumber(LabelsFormat(), tick.Value));
+            widths.push_back(c.TextWidth(texts.back()));
+        }
+        const std::vector<bool> shown = TReedLayout::SpacedLabels(ticks, widths, LabelGap);
+        for (std::size_t i = 0; i < ticks.size(); ++i) {
+            c.MoveTo(ticks[i].X, ticks[i].Top);
+            c.LineTo(ticks[i].X, ticks[i].Bottom);
+            if (shown[i]) c.TextOut(ticks[i].X - widths[i] / 2, ticks[i].Bottom, texts[i]);
         }
     }
     DrawCaptions(g.Mx, g.My);

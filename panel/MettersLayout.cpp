@@ -186,6 +186,22 @@ std::vector<TReedLayout::TTick> TReedLayout::Ticks(int LabelsCount, double Min, 
     return out;
 }
 
+std::vector<bool> TReedLayout::SpacedLabels(const std::vector<TTick>& Ticks, const std::vector<int>& Widths,
+                                            int Gap) {
+    std::vector<bool> shown(Ticks.size(), false);
+    bool any = false;
+    long long lastRight = 0;
+    for (std::size_t i = 0; i < Ticks.size() && i < Widths.size(); ++i) {
+        // Where the drawing puts the text: its left edge half its width
+        // before the tick.
+        const long long left = static_cast<long long>(Ticks[i].X) - Widths[i] / 2;
+        if (any && left < lastRight + Gap) continue;
+        shown[i] = any = true;
+        lastRight = left + Widths[i];
+    }
+    return shown;
+}
+
 std::vector<TRect> TReedLayout::Reeds(double Min, double Max, double Value) const {
     const double range = Max - Min;
     const int n = std::fmod(std::trunc(range), 2.0) != 0 ? 21 : 20;

@@ -83,6 +83,12 @@ public:
     // Span / LabelsCount while it fits; none when a step has no pixel.
     std::vector<TTick> Ticks(int LabelsCount, double Min, double Max) const;
 
+    // Of labels centred on the ticks (Widths in tick order), which are drawn:
+    // from the left, each one that stands at least Gap pixels clear of the
+    // last one drawn.  A font too wide for the divisions leaves labels out
+    // instead of running their numbers together; the ticks all stay.
+    static std::vector<bool> SpacedLabels(const std::vector<TTick>& Ticks, const std::vector<int>& Widths, int Gap);
+
     // 21 reeds when the whole part of the range is even, 22 when odd; the one
     // nearest Value is tallest, its next two neighbours on each side shorter.
     std::vector<TRect> Reeds(double Min, double Max, double Value) const;

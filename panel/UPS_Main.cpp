@@ -59,6 +59,10 @@ bool FileExists(const std::string& Path) {
 TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalCheckId, 250) {
     MainForm = this;
     Create(nullptr);
+    // With the terminal's tab shown, seven captions share the window's width:
+    // a little less room around each keeps them all in sight.  Taken when the
+    // tabs are made.
+    SendItem(IDC_pcMain, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
     pcMain.Create(*this, IDC_pcMain,
                   {IDD_tsStatus, IDD_tsAdditional, IDD_tsEvents, IDD_tsLog, IDD_tsTerminal, IDD_tsOptions, IDD_tsAbout});
     tmrSignalCheck.OnTimer = TNotifyEvent::Of<&TMainForm::tmrSignalCheckTimer>(this);

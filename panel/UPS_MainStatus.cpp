@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Metters.h"
 #include "Text.h"
@@ -128,6 +130,31 @@ std::string BattTimeText(double Days) {
     return zero;
 }
 
+// The widest texts the user's long time format can give the time on battery:
+// every hour at 58:58 (a 12-hour format has one- and two-digit hours and two
+// designators), and the dashes of no time.
+std::vector<std::string> BattTimeSamples() {
+    std::vector<std::string> texts{BattTimeText(0)};
+    for (int hour = 0; hour < 24; ++hour) texts.push_back(BattTimeText((hour * 3600 + 58 * 60 + 58) / 86400.0));
+    return texts;
+}
+
+// Width of the widest text in the control's font.
+int WidestText(HWND Control, const std::vector<std::string>& Texts) {
+    HDC dc = GetDC(Control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    for (const std::string& t : Texts) {
+        const std::wstring w = Cp1251ToWide(t);
+        SIZE s{};
+        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &s);
+        widest = std::max(widest, static_cast<int>(s.cx));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(Control, dc);
+    return widest;
+}
+
 std::string UPSTypeText(const TUPSInfoRec& Rec) {
     if (Rec.FType == 'B') return "B series";
     if (Rec.FType == 'K') return "K series";
@@ -140,10 +167,19 @@ std::string UPSTypeText(const TUPSInfoRec& Rec) {
 // ---------------------------------------------------------------- pages
 
 void TMainForm::InitStatusPage() {
+    // Bold, 19 pixels high; smaller when the user's long time format is too
+    // wide for the panel at that size (12:12:34 AM is, h:mm:ss is not), so
+    // that every time shows whole.
     TFontSpec battTime = FormFont();
     battTime.Bold = true;
-    battTime.Height = -19;
-    SetItemFont(IDC_pnlBattTime, battTime);
+    const std::vector<std::string> samples = BattTimeSamples();
+    for (int height = 19; height >= 8; --height) {
+        battTime.Height = -height;
+        SetItemFont(IDC_pnlBattTime, battTime);
+        HWND panel = Item(IDC_pnlBattTime);
+        RECT r{};
+        if (!panel || !GetClientRect(panel, &r) || WidestText(panel, samples) <= r.right - 4) break;
+    }
     for (int bar : {IDC_ggLoad, IDC_ggBatt}) {
         SendItem(bar, PBM_SETRANGE32, 0, 100);
         if (HWND b = Item(bar)) SetWindowSubclass(b, &BarProc, 1, 0);

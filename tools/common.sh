@@ -6,7 +6,7 @@ NATIVE="$ROOT/build-native"
 JOBS=$(nproc 2>/dev/null || echo 4)
 
 # Debian packages the build, the programs and the tests need.
-PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth googletest python3 imagemagick x11-utils"
+PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth googletest python3 imagemagick x11-utils fonts-wine fonts-liberation2"
 
 ensure_packages() {
   local missing=""
@@ -63,9 +63,32 @@ start_wine() {
     wine reg add 'HKCU\Software\Wine\AppDefaults\explorer.exe\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w || true
   fi
+  prefix_fonts
   wineserver -p >/dev/null 2>&1 || true
   # Start Wine's helper processes once, outside the test runner.
   wine cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 || true
+}
+
+# The faces the panel asks for, in the prefix: its forms are drawn in
+# "MS Sans Serif" with the Cyrillic character set, its gauges in "Arial", its
+# terminal in "Courier New", Wine's own windows in "Tahoma" and "Marlett".
+# Debian's Wine reads none of its own fonts (fonts-wine) from its data folder,
+# and without them every text falls back to a wider face, so labels laid out
+# for the forms' font are cut.  Wine's fonts go into the prefix's font folder;
+# the registry names the Cyrillic "MS Sans Serif" (only the one of the locale's
+# code page is named) and maps the three faces to their metric twins
+# (fonts-liberation2, which Wine finds through fontconfig).
+prefix_fonts() {
+  local dir="$WINEPREFIX/drive_c/windows/Fonts"
+  mkdir -p "$dir"
+  cp -u /usr/share/wine/fonts/* "$dir/"
+  grep -q '"Courier New"="Liberation Mono"' "$WINEPREFIX/system.reg" 2>/dev/null && return 0
+  local nt='HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+  wine reg add "$nt\Fonts" /v "MS Sans Serif 8,10,12,14,18,24 (Cyrillic)" /d sserifer.fon /f >/dev/null 2>&1 || true
+  wine reg add "$nt\FontSubstitutes" /v Arial /d "Liberation Sans" /f >/dev/null 2>&1 || true
+  wine reg add "$nt\FontSubstitutes" /v "Times New Roman" /d "Liberation Serif" /f >/dev/null 2>&1 || true
+  wine reg add "$nt\FontSubstitutes" /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1 || true
+  wineserver -w || true
 }
 
 stop_wine() {

@@ -1,5 +1,6 @@
 // Pieces the panel's test programs share: the entry of a Ravek.exe with a
-// test door, and a picture of a window as it is on the screen.
+// test door, running messages for a while, and a picture of a window as it
+// is on the screen.
 #pragma once
 
 #include <windows.h>
@@ -25,6 +26,28 @@ inline int RunPanelProbe(SUBCLASSPROC door) {
     form.reset();
     Application.MainForm = nullptr;
     return 0;
+}
+
+// A panel made in this process takes `program` (a fake monitor's stand-in)
+// for the monitor it links to.
+inline void TrustMonitorProgram(const std::wstring& program) {
+    static std::wstring trusted;
+    trusted = program;
+    MonitorProgram = [] { return trusted; };
+}
+
+// Runs this thread's messages for a while: windows draw themselves, the
+// screen gets the drawing.
+inline void PumpFor(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    MSG msg;
+    while (GetTickCount() < end) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
 }
 
 // The window's picture as it is on the screen, as a 24-bit BMP file.

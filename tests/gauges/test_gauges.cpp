@@ -431,6 +431,54 @@ TEST(RezPicture, FontChangesReachTheText) {
     EXPECT_GT(RowsWith(large, Reddish), RowsWith(small, Reddish) + 3);
 }
 
+// The scale labels as drawn: column runs of label pixels under the ticks,
+// runs less than two empty columns apart taken as one (the digits of one
+// number stand closer).
+std::vector<std::pair<int, int>> LabelsDrawn(const TBitmap32& bmp) {
+    std::vector<std::pair<int, int>> labels;
+    int empty = 2;
+    for (int x = 0; x < bmp.W; ++x) {
+        if (!bmp.Any({x, 40, x + 1, bmp.H}, Bluish)) {
+            ++empty;
+            continue;
+        }
+        if (empty >= 2 || labels.empty())
+            labels.push_back({x, x});
+        else
+            labels.back().second = x;
+        empty = 0;
+    }
+    return labels;
+}
+
+// The panel's gauges in their font show all eleven numbers, each apart from
+// the next, with Arial's metrics (the test command's prefix maps Arial to its
+// metric twin): no run of label pixels is wider than one number.
+TEST(RezPicture, ScaleNumbersStandApart) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-MulDiv(7, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE number{};
+    GetTextExtentPoint32W(dc, L"65", 2, &number);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    for (double min : {45.0, 55.0}) {
+        for (double span : {10.0, 20.0}) {
+            SCOPED_TRACE(min);
+            SCOPED_TRACE(span);
+            TRezMetter g;
+            Frequency(g);
+            g.SetRange(min, min + span);
+            TBitmap32 bmp(147, 50);
+            g.PaintTo(bmp.DC, 0, 0);
+            const auto labels = LabelsDrawn(bmp);
+            EXPECT_EQ(labels.size(), 11u);
+            for (const auto& [from, to] : labels) EXPECT_LE(to - from + 1, number.cx) << from;
+        }
+    }
+}
+
 TEST(RezPicture, NarrowerThanItsDivisionsStillPaints) {
     TRezMetter g;
     g.SetBounds(0, 0, 20, 50);

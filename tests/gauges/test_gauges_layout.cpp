@@ -103,6 +103,38 @@ TEST(ReedLayout, FrequencyGaugeBarAndTicks) {
     EXPECT_TRUE(g.Ticks(0, 45, 65).empty());
 }
 
+// On the panel's gauge (ticks 13 pixels apart from x 7), with labels of one
+// width: all drawn while two pixels stay between them, else thinned from the
+// left; a label that would touch the last one drawn is left out.
+TEST(ReedLayout, LabelsThinnedRatherThanRunTogether) {
+    const auto ticks = TReedLayout(147, 50).Ticks(10, 45, 55);
+    ASSERT_EQ(ticks.size(), 11u);
+    const struct {
+        int width;
+        std::vector<int> drawn;
+    } cases[] = {
+        {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {11, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {12, {0, 2, 4, 6, 8, 10}},
+        {24, {0, 2, 4, 6, 8, 10}},
+        {25, {0, 3, 6, 9}},
+        {200, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::vector<bool> shown = TReedLayout::SpacedLabels(ticks, std::vector<int>(ticks.size(), c.width), 2);
+        std::vector<int> drawn;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i]) drawn.push_back(static_cast<int>(i));
+        EXPECT_EQ(drawn, c.drawn);
+    }
+    // Widths that differ: a narrow one after a wide one still keeps clear;
+    // ticks without a width have no label.
+    std::vector<bool> expected(11, false);
+    expected[0] = expected[2] = true;
+    EXPECT_EQ(TReedLayout::SpacedLabels(ticks, {20, 4, 4, 20}, 2), expected);
+}
+
 // Reed lengths on the 147 x 50 gauge, 45..65: 12 full, 6 half, 3 quarter, 1 flat.
 int Length(const TRect& r) {
     return r.Bottom - r.Top;

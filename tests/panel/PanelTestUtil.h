@@ -72,6 +72,13 @@ private:
     PROCESS_INFORMATION pi_{};
 };
 
+// For a test program that runs the panel's forms in its own process, which
+// take their data folder and pipe from "/Suffix": started without the switch,
+// the program runs itself again with a suffix of its own, so that parallel
+// tests never share them, waits for that run, removes its data folder and
+// gives its exit code.
+int RunAgainWithOwnSuffix(const char* tag);
+
 // The main window's caption with this ending ("]", "]: Инициализация", ...).
 std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix);
 std::wstring TextOf(HWND wnd);             // WM_GETTEXT, also across processes

@@ -107,11 +107,6 @@ void Click(HWND dlg, int id) {
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
-// The panel in this process takes the stand-in beside the fake monitor for
-// its monitor.
-std::wstring gStandIn;
-std::wstring StandIn() { return gStandIn; }
-
 class EventsPage : public testing::Test {
 protected:
     static void SetUpTestSuite() { Application.Initialize(); }
@@ -119,8 +114,7 @@ protected:
     void Start(const std::string& fileImage) {
         mon = std::make_unique<FakeMonitor>(g_suffix);
         if (!fileImage.empty()) WriteBytes(file, fileImage);
-        gStandIn = mon->Program();
-        MonitorProgram = StandIn;
+        TrustMonitorProgram(mon->Program());
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(mon->WaitConnected());
         ASSERT_TRUE(form->Visible());
@@ -656,18 +650,6 @@ bool Snapshot(HWND wnd, const std::string& path) {
     return WindowSnapshot(wnd, path);
 }
 
-void Pump(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    MSG msg;
-    while (GetTickCount() < end) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
-}
-
 TEST_F(EventsPage, DISABLED_Snapshots) {
     char dir[MAX_PATH + 1] = {};
     GetEnvironmentVariableA("PEVENTS_SNAPSHOT_DIR", dir, MAX_PATH);
@@ -675,7 +657,7 @@ TEST_F(EventsPage, DISABLED_Snapshots) {
                  Rule(3, ekExpression, akMessage, false, "$LOAD", "%LOAD >= 80"), Rule(4, 25, akPowerOff),
                  Rule(5, ekOnline, akExec)}));
     Select(1);
-    Pump(300);
+    PumpFor(300);
     Snapshot(form->Handle(), std::string(dir) + "\\events.bmp");
     OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
         Sleep(500);
@@ -690,34 +672,7 @@ TEST_F(EventsPage, DISABLED_Snapshots) {
 
 // Runs itself again with a "/Suffix" of its own, then the tests there.
 int main(int argc, char** argv) {
-    g_suffix = GetSwitchValue("/Suffix", "");
-    if (g_suffix.empty()) {
-        // Under Wine without a window manager each hidden window of a managed
-        // program waits 2 s for the manager; the boxes and the editor hide often.
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\test_pevents.exe\\X11 Driver", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-            RegCloseKey(key);
-        }
-        std::wstring cmd = std::wstring(GetCommandLineW()) + L" /Suffix:" + W(UniqueSuffix("pevents"));
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError})
-            if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 2;
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 1;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        return static_cast<int>(code);
-    }
+    if (g_suffix = GetSwitchValue("/Suffix", ""); g_suffix.empty()) return RunAgainWithOwnSuffix("pevents");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -130,11 +130,6 @@ private:
     std::thread thread_;
 };
 
-// The panel in this process takes the stand-in beside the fake monitor for
-// its monitor.
-std::wstring gStandIn;
-std::wstring StandIn() { return gStandIn; }
-
 class LogTermTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { Application.Initialize(); }
@@ -149,8 +144,7 @@ protected:
     }
     // The main window as the program makes it, linked with the monitor.
     void Start() {
-        gStandIn = mon->Program();
-        MonitorProgram = StandIn;
+        TrustMonitorProgram(mon->Program());
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(mon->WaitConnected());
         ASSERT_TRUE(form->Visible());
@@ -598,36 +592,7 @@ TEST_F(LogTermTest, DISABLED_Snapshots) {
 // The main window reads its suffix from the command line: without one, the
 // program runs itself again with a suffix of its own, and cleans up after it.
 int main(int argc, char** argv) {
-    if (Suffix().empty()) {
-        // Under Wine without a window manager, every hidden window of a
-        // managed program waits 2 s for one; only Wine reads the key.
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\test_plogterm.exe\\X11 Driver", 0,
-                            nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>("N"), 2);
-            RegCloseKey(key);
-        }
-        const std::string suffix = UniqueSuffix("plogterm");
-        std::wstring cmd = GetCommandLineW();
-        cmd += L" /Suffix:" + W(suffix);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
-            SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 2;
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD code = 3;
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-        RemoveTree(DataFolderOf(suffix));
-        return static_cast<int>(code);
-    }
+    if (Suffix().empty()) return RunAgainWithOwnSuffix("plogterm");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
