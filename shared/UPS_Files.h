@@ -45,6 +45,12 @@ template <class Rec> bool ParseDataFile(std::span<const uint8_t> Bytes, std::vec
     return true;
 }
 
+// The length of a file of Size bytes without the partial record a write cut
+// short (a power loss during an append) may have left at its end: the header
+// and every whole record of RecordSize bytes stay.  A file no longer than a
+// header keeps its length.
+uint64_t WholeRecordsLength(uint64_t Size, std::size_t RecordSize);
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -63,35 +69,63 @@ bool ReadFileHeader(HANDLE File, TFileKind Kind);
 // Reads one record at the current position; true only for a whole record.
 bool ReadRecord(HANDLE File, void* Rec, DWORD Size);
 
+// What a read of a whole data file found.
+enum TDataFileRead : uint8_t {
+    drLoaded,   // accepted: the list holds its whole records
+    drMissing,  // no such file (or folder)
+    drFailed,   // there, but it could not be opened or read, or its header is rejected
+};
+
 // Opens Path for reading with the given sharing and reads its records into
-// List.  False, with List empty, when the file cannot be opened or its
-// header is rejected.  The file is closed in every case.
-template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+// List; List is empty unless the result is drLoaded.  The file is closed in
+// every case.
+template <class Rec> TDataFileRead ReadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
     List.clear();
     HANDLE f = OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    const bool accepted = ReadFileHeader(f, FileKindOf<Rec>::Value);
-    if (accepted) {
-        Rec r;
-        while (ReadRecord(f, &r, sizeof r)) List.push_back(r);
+    if (f == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? drMissing : drFailed;
+    }
+    TDataFileRead result = ReadFileHeader(f, FileKindOf<Rec>::Value) ? drLoaded : drFailed;
+    for (Rec r; result == drLoaded;) {
+        DWORD got = 0;
+        // A read that fails (not one that meets the end) leaves the list unfinished.
+        if (!ReadFile(f, &r, sizeof r, &got, nullptr)) result = drFailed;
+        if (got != sizeof r) break;
+        List.push_back(r);
     }
     CloseHandle(f);
-    return accepted;
+    if (result != drLoaded) List.clear();
+    return result;
+}
+
+// The same, for readers that treat every file they cannot use as no list:
+// false, with List empty, unless the file was read.
+template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+    return ReadDataFile(Path, Share, List) == drLoaded;
 }
 
 // Writes the header of Kind at offset 0 and cuts the file after it.  False
 // when the write or the cut fails; the handle stays open either way.
 bool ClearDataFile(HANDLE File, TFileKind Kind);
 
-// Writes one record at the end of the file in one write.  When the write is
-// short or fails, the file is cut back to its length before the write and the
-// result is false, so the file still ends with whole records.
+// Cuts a partial record of Size bytes off the end of the file (see
+// WholeRecordsLength).  False when the file's length cannot be had or the cut
+// fails.
+bool CutToWholeRecords(HANDLE File, DWORD Size);
+
+// Writes one record at the end of the file in one write.  A partial record
+// already at the end is cut off first, so the record lands on a record
+// boundary.  When the write is short or fails, the file is cut back to its
+// length before the write and the result is false, so the file still ends with
+// whole records.
 bool AppendRecord(HANDLE File, const void* Rec, DWORD Size);
 
-// Creates Path anew (replacing any file of that name, no sharing), writes the
-// header of Kind and then Count records of Size bytes in order.  A short
-// write stops the writing and deletes the file.  False when the file could
-// not be created or a write was short.
+// Writes the header of Kind and then Count records of Size bytes in order to
+// a new file beside Path, and only when all of it is written puts it in the
+// place of Path (an existing file is replaced).  Whatever fails (the new file
+// cannot be made, a write is short, the old file cannot be replaced), the new
+// file is removed and Path stays as it was.  False on any failure.
 bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
                      DWORD Size);
 
