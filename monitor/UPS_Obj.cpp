@@ -96,12 +96,11 @@ bool TPulvik::Init(bool Reload) {
         FRunning = false;
         return false;
     }
+    // The log makes the data folder when it is missing; when it cannot, the
+    // log says so and tries again at its next record.
+    OpenLog();
     const DWORD attr = GetFileAttributesA(FFolder.c_str());
-    const bool folderThere = attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-    if (folderThere || CreateDataFolder(FFolder)) {
-        OpenLog();
-        OpenDevLog();
-    }
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) OpenDevLog();
     AddTrayIcon();
     FNoAnswerCount = 0;
     FTerminated = false;

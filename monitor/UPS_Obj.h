@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,18 @@ struct TTimerSlot {
 struct TAnswerWait {
     uint32_t Expected;
     uint32_t StartTick;
+};
+
+// A file the monitor appends to for the whole run (the log, the statistics
+// file).  One that cannot be opened or written is not given up: it is tried
+// again at its next record, and its trouble is said once.
+struct TAppendedFile {
+    bool Wanted = false;    // opened at start and not closed yet at exit
+    bool Troubled = false;  // its trouble has been said, and nothing has reached it since
+    // Records that have not reached the file yet, oldest first; a few are
+    // kept, so that a file that comes back gets them (the note of its
+    // trouble among them) before the next one.
+    std::deque<std::vector<uint8_t>> Backlog;
 };
 
 // The predicate of WaitFor: true = keep waiting.
@@ -238,6 +251,17 @@ protected:
     void RaiseNotify(const TNotifyEvent& Handler);
     void RaiseError(TErrorType ErrorType);
     void SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal);
+    // The log and the statistics file: opening (true when open; a note to log
+    // afterwards in Note), appending through the backlog, and saying a
+    // trouble once.
+    bool DataFolderReady();
+    bool OpenAppended(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
+                      std::string& Note);
+    void Append(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
+                DWORD Size);
+    void FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size);
+    void SayTrouble(bool& Troubled, const std::string& Text);
+    template <class Rec> void LoadList(const std::string& Path, std::vector<Rec>& List, const char* What);
     TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
 
     HWND FWindow = nullptr;
@@ -255,6 +279,8 @@ protected:
     HANDLE FStatHandle = INVALID_HANDLE_VALUE;
     HANDLE FLogHandle = INVALID_HANDLE_VALUE;
     HANDLE FDevLogHandle = INVALID_HANDLE_VALUE;
+    TAppendedFile FLogState, FStatState;
+    bool FFolderTroubled = false;  // that the data folder cannot be made has been said
     NOTIFYICONDATAA FTrayData{};
     bool FRunning = false;
     bool FEventsSuspended = false;
