@@ -239,28 +239,45 @@ void TPulvik::ProcessMessages() {
     }
 }
 
+bool TPulvik::StopRequested() {
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return true;
+    if (!FWindow) return false;
+    // Posted requests stay queued for the main loop, which acts on them.
+    if (PeekMessageW(&msg, FWindow, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+    return PeekMessageW(&msg, FWindow, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == TrayMenuExit;
+}
+
 void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
+    // In the exit sequence the loop has ended already, and what the exit
+    // rules send to the UPS still gets its answer within the time limit.
+    // Otherwise the wait ends as soon as the monitor is asked to end, however
+    // long the time limit: the user's stop must not wait for the UPS.
+    const bool exiting = FRunning && FTerminated;
     MSG msg;
     auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
     bool Continue = true;
     if (!Wait && !wakeWaiting()) return;
-    while (!FTerminated && Continue) {
+    while (Continue) {
+        if (!exiting) {
+            if (FTerminated) return;
+            if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+                FTerminated = true;
+                return;
+            }
+            if (StopRequested()) return;
+        }
         if (!PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+            // Without its window (closed on the way out) nothing is posted
+            // for the hand-overs: they are run from here.
+            if (!FWindow) CheckSynchronize();
             // No hand-over yet.  A wait with a predicate looks at it again in
             // short steps, so that it ends by its time limit even when nothing
             // ever arrives; without one it sleeps until the queue changes.
             if (Predicate && !Predicate(Arg)) return;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate ? 10 : INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate || !FWindow ? 10 : INFINITE,
+                                      QS_POSTMESSAGE | QS_SENDMESSAGE);
             continue;
-        }
-        if (msg.message == WM_QUIT) {
-            FTerminated = true;
-            return;
-        }
-        MSG quit;
-        if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-            FTerminated = true;
-            break;
         }
         DispatchQuietly(msg);
         if (Predicate)
@@ -271,7 +288,9 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
 }
 
 void TPulvik::WakeMain(TObject* Sender) {
-    PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
+    // Once the window is gone (closed on the way out), a wait runs the
+    // hand-overs itself; a message without a window would go to the caller.
+    if (FWindow) PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
     if (FSavedWakeHook) FSavedWakeHook(Sender);
 }
 
@@ -288,7 +307,7 @@ void TPulvik::WndProc(TMessage& Message) {
             switch (LOWORD(Message.WParam)) {
             case 1: ShowDialog(); break;
             case 2: CloseDialog(false); break;
-            case 3: Stop(false); break;
+            case TrayMenuExit: Stop(false); break;
             }
             break;
         case WM_TIMER: {

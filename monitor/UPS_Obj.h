@@ -78,6 +78,8 @@ using TWaitPredicate = TEvent<bool(void* Arg)>;
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
+// The tray menu's "Завершить", as the command identifier of WM_COMMAND.
+constexpr UINT TrayMenuExit = 3;
 
 // Seams between the monitor and the few platform calls a test must not let
 // through: the product calls the platform, a test puts its own in their place
@@ -125,6 +127,9 @@ public:
     // Life cycle and main loop.
     void Run();
     void Stop(bool Wait);
+    // A request to end is waiting in the queue (the quit message, a close
+    // message or the tray menu's "Завершить" for the window).
+    bool StopRequested();
     void WndProc(TMessage& Message);
     void WakeMain(TObject* Sender);
 
@@ -335,7 +340,20 @@ public:
     static void HexDump(const void* Buf, std::size_t Offset, std::size_t Count, std::string& S);
 
 protected:
+    // One identification exchange: the 16 bytes of a status packet at Packet.
+    bool ReadIdentification(uint8_t* Packet);
+    // The predicate of the wait for a quiet line (TQuietLine).
+    bool LineBusy(void* Arg);
+
     uint32_t FTimeout = 500;
+    // What the UPS sends may still belong to an exchange that failed, or to a
+    // line that was just opened: the next command lets the line fall quiet
+    // first and drops what came.
+    bool FLineUnsettled = false;
+    // The model and rating bytes of the last trusted identification; a status
+    // packet with others is no reading of this UPS.
+    std::array<uint8_t, 3> FIdentity{};
+    bool FIdentityKnown = false;
 };
 
 class TUpsUSBMon : public TUpsMon {

@@ -16,11 +16,13 @@ void TPulvik::Poll() {
         }
         return;
     }
+    // An exchange that a request to end cut short says nothing about the link.
+    auto cutShort = [this] { return FRunning && (FTerminated || StopRequested()); };
     if (FCommState != csOnline) {
         // Online posts a poll tick: the status is read by the next poll, at once.
         if (Execute(ccUPSInfo, nullptr, 0, &FUPSInfo, sizeof FUPSInfo, nullptr))
             ChangeCommState(csOnline);
-        else if (FCommState != csOffline)
+        else if (FCommState != csOffline && !cutShort())
             ChangeCommState(csOffline);
         return;
     }
@@ -28,7 +30,7 @@ void TPulvik::Poll() {
     const TStatusRec Old = FStatus;
     if (!Execute(ccStatus, nullptr, 0, &FStatus, sizeof FStatus, nullptr)) {
         // The failed reads themselves are in the device log only.
-        if (FailedReadDropsLink(FMaxNoAnswer, FNoAnswerCount)) ChangeCommState(csOffline);
+        if (!cutShort() && FailedReadDropsLink(FMaxNoAnswer, FNoAnswerCount)) ChangeCommState(csOffline);
         return;
     }
     UpdateBatteryTime();

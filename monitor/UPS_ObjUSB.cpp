@@ -125,6 +125,8 @@ void TUpsUSBMon::InitDevice(THidDevice* HidDev) {
     HidDev->QueryCaps(caps);
     FReportLen = CheckedCast<uint8_t>(caps.OutputReportByteLength);
     FReport.assign(FReportLen, 0);
+    // A bridge that comes up may find the UPS in the middle of an answer.
+    FLineUnsettled = true;
     // The device stays open and is used either way.
     WriteDevLog(HidDev->SendFeatureReport(InitData, sizeof InitData) ? "!!Init data set\r" : "!?Init data set error\r",
                 false);

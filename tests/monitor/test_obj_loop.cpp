@@ -330,6 +330,9 @@ TEST(WaitFor, RunsTheReadThreadsHandOversOnTheMainThreadThroughTheWakeUpHook) {
         Feeder feeder(5, &done, &offMain);
         feeder.Start();
         m.WaitFor(nullptr, true, TWaitPredicate::Of<&Until::Pending>(&until));
+        // The hook runs on the feeder's thread and may still be busy with the
+        // last wake-up when the fifth piece of work is done.
+        feeder.WaitFor();
         EXPECT_EQ(done, 5);
         EXPECT_FALSE(offMain);
         EXPECT_EQ(earlier.calls, 5) << "the hook found at construction is called too";
