@@ -452,6 +452,8 @@ void TPulvik::SetDevLogFile(const std::string& Value) {
 
 void TUpsUSBMon::SetDevice(const std::string& Value) {
     if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
+    // Another device is another UPS: its time on battery is its own.
+    if (UpperAscii(Value) != UpperAscii(FDevice)) FBattClock = TBatteryClock();
     FDevice = Value;
 }
 

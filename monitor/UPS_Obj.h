@@ -25,6 +25,7 @@
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "UPS_PollPure.h"
 #include "UPS_RxFifo.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
@@ -304,7 +305,7 @@ protected:
     TStatusRec FStatus{};
     TDeviceInfoRec FDeviceInfo{};
     TUPSInfoRec FUPSInfo{};
-    double FBattStarted = 0;  // date and time the stretch on battery began; 0 on mains
+    TBatteryClock FBattClock;  // the stretch on battery, across lost links and reloads
     TNotifyEvent FSavedWakeHook;
     TNotifyEvent FOnInit;
     TNotifyEvent FOnDeinit;

@@ -57,13 +57,14 @@ void TPulvik::Poll() {
 
 void TPulvik::KickTimer(TTimerId Id) { PostMessageW(FWindow, WM_TIMER, Id, 0); }
 
-void TPulvik::UpdateBatteryTime() { ::UpdateBatteryTime(FStatus, FBattStarted, Now()); }
+void TPulvik::UpdateBatteryTime() { ::UpdateBatteryTime(FStatus, FBattClock, GetTickCount64(), Now(), FUPSInfo); }
 
 void TPulvik::ClearState(bool ClearDeviceInfo) {
     std::memset(&FStatus, 0, sizeof FStatus);
     std::memset(&FUPSInfo, 0, sizeof FUPSInfo);
     if (ClearDeviceInfo) std::memset(&FDeviceInfo, 0, sizeof FDeviceInfo);
-    FBattStarted = 0;
+    // The stretch on battery is kept: a rule on the time on battery must not
+    // start counting again after a short loss of the link.
 }
 
 // The panel hears of the change first: it empties its displays on mcCommState.

@@ -29,14 +29,18 @@ bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, voi
         if (!OutBuf || OutSize < UPSInfoOutSize) return false;
         // Trusted only when two in a row agree: random bytes, or a packet
         // shifted by a stray byte, would give a wrong rating.
+        // A byte that trails a whole answer (a UPS that sends one too many)
+        // is let pass before the second read and before the first status.
         uint8_t first[StatusAnswerSize], packet[StatusAnswerSize];
-        if (!ReadIdentification(first) || !ReadIdentification(packet)) return false;
+        if (!ReadIdentification(first)) return false;
+        FLineUnsettled = true;
+        if (!ReadIdentification(packet)) return false;
+        FLineUnsettled = true;
         const TUpsIdentity a = PacketIdentity(first), b = PacketIdentity(packet);
         if (a != b) {
             WriteDevLog("#?Identification differs (" + HexText(a.data(), a.size()) + ", " + HexText(b.data(), b.size()) +
                             ")\r",
                         false);
-            FLineUnsettled = true;
             return false;
         }
         ::DecodeUPSInfo(packet, *static_cast<TUPSInfoRec*>(OutBuf));

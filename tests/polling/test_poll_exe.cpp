@@ -145,12 +145,14 @@ TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
     ASSERT_TRUE(WaitUntil([&] { return CountOf(r.Dev(), Rig::Answer(DefaultStatus)) >= 3; })) << r.DevLog();
 
     // The first exchanges, byte for byte after the session line: the bridge
-    // set up and opened, the identification (a custom exchange), the status.
+    // set up and opened, the identification (two custom exchanges that
+    // agree), the status.
     const std::string dev = r.DevLog();
     ASSERT_EQ(dev.rfind("\r=== Device log session [", 0), 0u) << dev;
     const std::string afterSession = dev.substr(dev.find("] ===\r") + 6);
-    const std::string first = "!!Init data set\r!!Device opened (" + r.device + ")\r#!Perform command (7):\r<<01\r>>" +
-                              DefaultStatus + "\r#!Perform command (0):\r<<01\r>>" + DefaultStatus + "\r";
+    const std::string ident = "#!Perform command (7):\r<<01\r>>" + DefaultStatus + "\r";
+    const std::string first = "!!Init data set\r!!Device opened (" + r.device + ")\r" + ident + ident +
+                              "#!Perform command (0):\r<<01\r>>" + DefaultStatus + "\r";
     EXPECT_EQ(afterSession.substr(0, first.size()), first);
     {
         const ParsedLog log = r.LogFile();
@@ -219,7 +221,8 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     const std::string charge = "Заряд 86" + DecimalSeparator() + "3";
     ASSERT_EQ(r.Start("Interval=2000\r\nFailInterval=500\r\n",
                         {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}), "");
-    ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus)));
+    // The two reads of the identification, then the first status.
+    ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains: every 2 s";
 
     // A self-test that raises the mains flag: no record, no rule, no other period.
@@ -344,11 +347,13 @@ TEST(PollExe, ShortLongForeignAndGarbageAnswersAreFailedReadsNeverACrash) {
     ASSERT_TRUE(r.Sim("MARKER ups1 F0"));
     ASSERT_TRUE(r.WaitLog(Down, 2));
 
-    // Sixteen random bytes are a packet like any other.
+    // Sixteen random bytes are no identification: two reads never agree.
     ASSERT_TRUE(r.Sim("MARKER ups1 F1"));
     ASSERT_TRUE(r.Sim("GARBAGE ups1 16"));
-    ASSERT_TRUE(r.WaitLog(Up, 3));
+    ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#?Identification differs (") >= 3; }));
+    EXPECT_EQ(r.Count(Up), 2);
     ASSERT_TRUE(r.Sim("GARBAGE ups1 off"));
+    ASSERT_TRUE(r.WaitLog(Up, 3));
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
     const Lines log = r.Log();
     ASSERT_GE(log.size(), 6u);
