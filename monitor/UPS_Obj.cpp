@@ -2,6 +2,8 @@
 // the settings properties.
 #include "UPS_Obj.h"
 
+#include <objbase.h>
+
 #include "Text.h"
 #include "Thread.h"
 #include "UPS_ObjPure.h"
@@ -96,6 +98,9 @@ bool TPulvik::Init(bool Reload) {
         FRunning = false;
         return false;
     }
+    // The shell opens documents and links through COM, which must be set up
+    // on the calling thread: the event action "run a program" runs here.
+    FComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     // The log makes the data folder when it is missing; when it cannot, the
     // log says so and tries again at its next record.
     OpenLog();
@@ -117,6 +122,8 @@ void TPulvik::Deinit(bool Reload) {
         // The record that closes this run's stretch of the log, after the pipe is gone.
         AddLog("", lkSeparator);
         CloseLog();
+        if (FComInitialized) CoUninitialize();
+        FComInitialized = false;
     }
     FCommState = csDeviceFail;
     FRunning = false;

@@ -292,6 +292,7 @@ protected:
     bool FEventsSuspended = false;
     bool FDialogConnected = false;
     bool FTerminated = true;
+    bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = 2500;
     uint32_t FFailInterval = 1000;
