@@ -33,6 +33,7 @@
 
 class THidDeviceController;
 class THidDevice;
+class THidPlatformHold;
 
 // Raised only by the property setters, while a device is open.
 class EUPSException : public Exception {
@@ -394,6 +395,9 @@ protected:
     std::string FDevice;
     TRxFifo FRxFifo;  // received bytes, oldest first
     THidDeviceController* FHidCtl = nullptr;
+    // The device libraries stay bound from the start of the run to its end:
+    // a settings reload frees the controller and makes a new one.
+    THidPlatformHold* FPlatformHold = nullptr;
     THidDevice* FHidDev = nullptr;
     uint8_t FReportLen = 0;
     std::vector<uint8_t> FReport;
