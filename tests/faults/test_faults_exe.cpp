@@ -337,3 +337,117 @@ TEST(FaultsExe, BatteryTimeOnBatteryOutlivesALinkDrop) {
     EXPECT_EQ(r.Count(due), 1);
     EXPECT_TRUE(r.Close());
 }
+
+// ---------------------------------------------------------------- a full disk
+
+namespace {
+
+// Runs a command of the host system (Wine starts a program that is no
+// Windows program as a process of the host) and gives what it printed.
+std::string HostCommand(const std::string& command) {
+    const std::string name = "upsfaults" + std::to_string(GetCurrentProcessId()) + "_" +
+                             std::to_string(GetTickCount()) + ".txt";
+    // Such a process cannot be waited for: its output appears under its
+    // final name when it is complete.
+    std::string line = "/bin/sh -c \"(" + command + ") > /tmp/" + name + ".part 2>&1; mv /tmp/" + name + ".part /tmp/" +
+                       name + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return "not started: " + std::to_string(GetLastError());
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const std::string done = "Z:\\tmp\\" + name;
+    if (!WaitUntil([&] { return FileThere(done); }, 15000)) return "no answer from: " + command;
+    const std::string out = ReadBytes(done);
+    DeleteFileA(done.c_str());
+    return out;
+}
+
+// Lets the monitor's files grow to `bytes` at most ("unlimited": as far as
+// they like): the host's limit on the size of the files of one process.  A
+// write beyond it fails as on a full disk.  The monitor must ignore the
+// signal that comes with such a write, as it does when its ctest entry
+// starts it.
+std::string LimitFileSize(const Rig& r, const std::string& bytes) {
+    return HostCommand("for p in $(pgrep -f 'Pulvik[.]exe.*Suffix:" + r.suffix +
+                       "'); do ign=$(awk '/^SigIgn/{print $2}' /proc/$p/status); "
+                       "if [ $(( 0x$ign >> 24 & 1 )) = 1 ]; then prlimit --pid $p --fsize=" + bytes +
+                       ": && echo limited; else echo the file-size signal is not ignored; fi; done");
+}
+
+int StartingWith(const Lines& texts, const std::string& prefix) { return CountPrefix(texts, prefix); }
+
+}  // namespace
+
+// The statistics file, and then the log itself, cannot grow: each says so
+// once (the log's own trouble reaches the panel), the files keep whole
+// records, and both go on, with what waited, when there is room again.
+TEST(FaultsExe, DiskAFullDiskIsSaidOnceAndTheFilesGoOnWhenThereIsRoomAgain) {
+    Rig r("fxDisk");
+    ASSERT_EQ(r.Prepare(), "");
+    // Statistics of earlier runs, far more than the log holds.
+    std::string stat = Header(43, 2);
+    TStatRec old{};
+    old.FTime = NowDays() - 1;
+    for (int i = 0; i < 2000; ++i) stat += BytesOf(old);
+    WriteBytes(r.folder + "Stat.ups", stat);
+    ASSERT_EQ(r.Launch(), "");
+    ASSERT_TRUE(r.WaitLog(Up));
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 2002; }));
+    PanelClient panel;
+    ASSERT_TRUE(panel.Open(r.suffix, 20000));
+    const std::string statTrouble = "Не удалось записать файл \"Stat.ups\" (ошибка ";
+    const std::string logTrouble = "Не удалось записать файл \"Pulvik.ups\" (ошибка ";
+    auto statSize = [&] { return ReadBytes(r.folder + "Stat.ups").size(); };
+
+    // The statistics file cannot grow; the log can.
+    ASSERT_EQ(LimitFileSize(r, std::to_string(statSize() + 25)), "limited\n");
+    ASSERT_TRUE(WaitUntil([&] { return StartingWith(r.Log(), statTrouble) == 1; }));
+    const std::size_t full = statSize();
+    Sleep(2500);  // two more statistics ticks
+    EXPECT_EQ(StartingWith(r.Log(), statTrouble), 1) << "said once";
+    EXPECT_EQ(statSize(), full);
+    EXPECT_EQ((full - 10) % sizeof(TStatRec), 0u) << "no partial record";
+
+    // Room again: the next record gets in, with the one that waited.
+    ASSERT_EQ(LimitFileSize(r, "unlimited"), "limited\n");
+    ASSERT_TRUE(WaitUntil([&] { return statSize() >= full + 2 * sizeof(TStatRec); }));
+
+    // Now the log cannot grow either: its own trouble goes to the panel.
+    const std::string logBefore = ReadBytes(r.folder + "Pulvik.ups");
+    ASSERT_EQ(LimitFileSize(r, std::to_string(logBefore.size() + 25)), "limited\n");
+    ASSERT_TRUE(panel.WaitReceived([&](const std::vector<Msg>& in) {
+        return std::any_of(in.begin(), in.end(), [&](const Msg& m) { return LogText(m).rfind(logTrouble, 0) == 0; });
+    }));
+    ASSERT_TRUE(r.Status(StatusHex(0x01)));
+    ASSERT_TRUE(panel.WaitReceived([&](const std::vector<Msg>& in) {
+        return std::any_of(in.begin(), in.end(), [&](const Msg& m) { return LogText(m) == MainsFail; });
+    }));
+    Sleep(1500);
+    EXPECT_EQ(ReadBytes(r.folder + "Pulvik.ups"), logBefore) << "whole records only";
+    {
+        Lines told;
+        for (const Msg& m : panel.Received())
+            if (m.code == mcLogRecord) told.push_back(LogText(m));
+        EXPECT_EQ(StartingWith(told, logTrouble), 1);
+        EXPECT_EQ(StartingWith(told, statTrouble), 2) << "once for each stretch";
+    }
+
+    // Room again: what waited comes first, in its order.
+    ASSERT_EQ(LimitFileSize(r, "unlimited"), "limited\n");
+    ASSERT_TRUE(r.Status(DefaultStatus));
+    ASSERT_TRUE(r.WaitLog(MainsBack));
+    const ParsedLog log = r.LogFile();
+    ASSERT_TRUE(log.valid) << log.problem;
+    const Lines texts = Texts(log);
+    ASSERT_GE(texts.size(), 4u);
+    const Lines last(texts.end() - 4, texts.end());
+    EXPECT_EQ(last[0].rfind(statTrouble, 0), 0u) << last[0];
+    EXPECT_EQ(last[1].rfind(logTrouble, 0), 0u) << last[1];
+    EXPECT_EQ(Lines(last.begin() + 2, last.end()), (Lines{MainsFail, MainsBack}));
+    EXPECT_EQ(log.records[texts.size() - 4].FKind, lkError);
+    panel.Close();
+    EXPECT_TRUE(r.Close());
+}
