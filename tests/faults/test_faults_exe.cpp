@@ -192,7 +192,8 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         ASSERT_TRUE(r.Sim(c.on));
         if (c.linkDrops) ASSERT_TRUE(r.WaitLog(Down));
         // Some exchanges on the troubled line.
-        ASSERT_TRUE(WaitUntil([&] { return CountOf(r.Dev(), "#!Perform command (0):") + CountOf(r.Dev(), "#!Perform command (7):") >= 16; }, 30000));
+        const int exchanges = CountPrefix(r.Dev(), "#!Perform command (");
+        ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#!Perform command (") >= exchanges + 10; }, 30000));
         ASSERT_TRUE(r.Sim(c.off));
         if (c.linkDrops) ASSERT_TRUE(r.WaitLog(Up, 2));
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
@@ -211,7 +212,7 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
 
 // Unplugged while an answer is on its way: the rest of that answer, which the
 // bridge delivers once it is back, is neither a reading nor a rating.
-TEST(FaultsExe, LineAnUnplugInTheMiddleOfAnAnswerLeavesNoShiftedPacket) {
+TEST(FaultsExe, UnplugInTheMiddleOfAnAnswerLeavesNoShiftedPacket) {
     Rig r("fxUnplug");
     ASSERT_EQ(r.Start("", {LogRule(1, ekACFail, "Правило: сеть")}), "");
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
