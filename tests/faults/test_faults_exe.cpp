@@ -323,7 +323,7 @@ TEST(FaultsExe, BatteryTimeOnBatteryOutlivesALinkDrop) {
     Sleep(1000);
     ASSERT_TRUE(r.Sim("SILENT ups1 on"));
     ASSERT_TRUE(r.WaitLog(Down));
-    while (GetTickCount() - failed < 5000) Sleep(50);
+    while (GetTickCount() - failed < 6500) Sleep(50);
     ASSERT_TRUE(r.Sim("SILENT ups1 off"));
     ASSERT_TRUE(r.WaitLog(Up, 2));
     ASSERT_TRUE(r.WaitLog(due, 1, 20000));
@@ -333,8 +333,9 @@ TEST(FaultsExe, BatteryTimeOnBatteryOutlivesALinkDrop) {
     const TLogRec* fired = FirstRecord(log, due);
     ASSERT_TRUE(start && fired);
     const double after = SecondsBetween(*start, *fired);
+    // Counted from the reconnection it would be 15 s or more.
     EXPECT_GE(after, 7.5);
-    EXPECT_LE(after, 10.5) << "counted from the mains failure, not from the reconnection";
+    EXPECT_LE(after, 12.5) << "counted from the mains failure, not from the reconnection";
     EXPECT_EQ(r.Count(due), 1);
     EXPECT_TRUE(r.Close());
 }
