@@ -546,6 +546,14 @@ void THidDeviceReadThread::DeliverError() {
     if (FDevice->FErrorHandler) FDevice->FErrorHandler(FDevice, FLastError);
 }
 
+// ================================================================ THidPlatformHold
+
+THidPlatformHold::THidPlatformHold() : FBound(AcquirePlatform()) {}
+
+THidPlatformHold::~THidPlatformHold() {
+    if (FBound) ReleasePlatform();
+}
+
 // ================================================================ THidDeviceController
 
 THidDeviceController::THidDeviceController() {

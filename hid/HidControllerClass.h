@@ -259,6 +259,23 @@ private:
     DWORD FReadError = 0;
 };
 
+// Keeps the platform's device libraries bound while it lives.  A user that
+// makes and frees controllers again and again holds one for as long as it
+// uses them, so that the libraries are not unloaded and loaded each time:
+// not every library gives back all that a load of it takes.
+class THidPlatformHold {
+public:
+    THidPlatformHold();
+    ~THidPlatformHold();
+    THidPlatformHold(const THidPlatformHold&) = delete;
+    THidPlatformHold& operator=(const THidPlatformHold&) = delete;
+    // The libraries could be bound (with every entry point).
+    bool Bound() const { return FBound; }
+
+private:
+    bool FBound;
+};
+
 class THidDeviceController : public TObject {
 public:
     THidDeviceController();

@@ -2,6 +2,8 @@
 // the settings properties.
 #include "UPS_Obj.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 
 #include "Text.h"
@@ -111,13 +113,20 @@ bool TPulvik::Init(bool Reload) {
         FRunning = false;
         return false;
     }
-    const DWORD attr = GetFileAttributesA(FFolder.c_str());
-    const bool folderThere = attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-    if (folderThere || CreateDataFolder(FFolder)) {
-        FFolderExposed = !SecureDataFolder();
-        OpenLog();
-        OpenDevLog();
-    }
+    // The shell opens documents and links through COM, which must be set up
+    // on the calling thread: the event action "run a program" runs here.
+    FComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    auto folderThere = [this] {
+        const DWORD attr = GetFileAttributesA(FFolder.c_str());
+        return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+    };
+    // Before the log opens them: an older version opened the folder's files
+    // to everyone.
+    if (folderThere()) FFolderExposed = !SecureDataFolder();
+    // The log makes the data folder when it is missing; when it cannot, the
+    // log says so and tries again at its next record.
+    OpenLog();
+    if (folderThere()) OpenDevLog();
     AddTrayIcon();
     FNoAnswerCount = 0;
     FTerminated = false;
@@ -134,6 +143,8 @@ void TPulvik::Deinit(bool Reload) {
         // The record that closes this run's stretch of the log, after the pipe is gone.
         AddLog("", lkSeparator);
         CloseLog();
+        if (FComInitialized) CoUninitialize();
+        FComInitialized = false;
     }
     FCommState = csDeviceFail;
     FRunning = false;
@@ -258,28 +269,45 @@ void TPulvik::ProcessMessages() {
     }
 }
 
+bool TPulvik::StopRequested() {
+    MSG msg;
+    if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return true;
+    if (!FWindow) return false;
+    // Posted requests stay queued for the main loop, which acts on them.
+    if (PeekMessageW(&msg, FWindow, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
+    return PeekMessageW(&msg, FWindow, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == TrayMenuExit;
+}
+
 void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
+    // In the exit sequence the loop has ended already, and what the exit
+    // rules send to the UPS still gets its answer within the time limit.
+    // Otherwise the wait ends as soon as the monitor is asked to end, however
+    // long the time limit: the user's stop must not wait for the UPS.
+    const bool exiting = FRunning && FTerminated;
     MSG msg;
     auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
     bool Continue = true;
     if (!Wait && !wakeWaiting()) return;
-    while (!FTerminated && Continue) {
+    while (Continue) {
+        if (!exiting) {
+            if (FTerminated) return;
+            if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+                FTerminated = true;
+                return;
+            }
+            if (StopRequested()) return;
+        }
         if (!PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+            // Without its window (closed on the way out) nothing is posted
+            // for the hand-overs: they are run from here.
+            if (!FWindow) CheckSynchronize();
             // No hand-over yet.  A wait with a predicate looks at it again in
             // short steps, so that it ends by its time limit even when nothing
             // ever arrives; without one it sleeps until the queue changes.
             if (Predicate && !Predicate(Arg)) return;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate ? 10 : INFINITE, QS_POSTMESSAGE | QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate || !FWindow ? 10 : INFINITE,
+                                      QS_POSTMESSAGE | QS_SENDMESSAGE);
             continue;
-        }
-        if (msg.message == WM_QUIT) {
-            FTerminated = true;
-            return;
-        }
-        MSG quit;
-        if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-            FTerminated = true;
-            break;
         }
         DispatchQuietly(msg);
         if (Predicate)
@@ -290,7 +318,9 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
 }
 
 void TPulvik::WakeMain(TObject* Sender) {
-    PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
+    // Once the window is gone (closed on the way out), a wait runs the
+    // hand-overs itself; a message without a window would go to the caller.
+    if (FWindow) PostMessageW(FWindow, WM_WAKEMAIN, 0, 0);
     if (FSavedWakeHook) FSavedWakeHook(Sender);
 }
 
@@ -307,7 +337,7 @@ void TPulvik::WndProc(TMessage& Message) {
             switch (LOWORD(Message.WParam)) {
             case 1: ShowDialog(); break;
             case 2: CloseDialog(false); break;
-            case 3: Stop(false); break;
+            case TrayMenuExit: Stop(false); break;
             }
             break;
         case WM_TIMER: {
@@ -481,6 +511,8 @@ void TPulvik::ReportRefusedDevLog() {
 
 void TUpsUSBMon::SetDevice(const std::string& Value) {
     if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
+    // Another device is another UPS: its time on battery is its own.
+    if (UpperAscii(Value) != UpperAscii(FDevice)) FBattClock = TBatteryClock();
     FDevice = Value;
 }
 

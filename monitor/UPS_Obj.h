@@ -19,11 +19,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "Classes.h"
 #include "SysUtils.h"
+#include "UPS_PollPure.h"
 #include "UPS_RxFifo.h"
 #include "UPS_Sync.h"
 #include "UPS_Types.h"
@@ -31,6 +33,7 @@
 
 class THidDeviceController;
 class THidDevice;
+class THidPlatformHold;
 
 // Raised only by the property setters, while a device is open.
 class EUPSException : public Exception {
@@ -59,12 +62,26 @@ struct TAnswerWait {
     uint32_t StartTick;
 };
 
+// A file the monitor appends to for the whole run (the log, the statistics
+// file).  One that cannot be opened or written is not given up: it is tried
+// again at its next record, and its trouble is said once.
+struct TAppendedFile {
+    bool Wanted = false;    // opened at start and not closed yet at exit
+    bool Troubled = false;  // its trouble has been said, and nothing has reached it since
+    // Records that have not reached the file yet, oldest first; a few are
+    // kept, so that a file that comes back gets them (the note of its
+    // trouble among them) before the next one.
+    std::deque<std::vector<uint8_t>> Backlog;
+};
+
 // The predicate of WaitFor: true = keep waiting.
 using TWaitPredicate = TEvent<bool(void* Arg)>;
 
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
+// The tray menu's "Завершить", as the command identifier of WM_COMMAND.
+constexpr UINT TrayMenuExit = 3;
 
 // Seams between the monitor and the few platform calls a test must not let
 // through: the product calls the platform, a test puts its own in their place
@@ -112,6 +129,9 @@ public:
     // Life cycle and main loop.
     void Run();
     void Stop(bool Wait);
+    // A request to end is waiting in the queue (the quit message, a close
+    // message or the tray menu's "Завершить" for the window).
+    bool StopRequested();
     void WndProc(TMessage& Message);
     void WakeMain(TObject* Sender);
 
@@ -245,6 +265,17 @@ protected:
     void RaiseError(TErrorType ErrorType);
     void SetDataFileName(std::string& Field, const std::string& Value, const char* Refusal);
     bool IsDataFileName(const std::string& Name) const;
+    // The log and the statistics file: opening (true when open; a note to log
+    // afterwards in Note), appending through the backlog, and saying a
+    // trouble once.
+    bool DataFolderReady();
+    bool OpenAppended(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
+                      std::string& Note);
+    void Append(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
+                DWORD Size);
+    void FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size);
+    void SayTrouble(bool& Troubled, const std::string& Text);
+    template <class Rec> void LoadList(const std::string& Path, std::vector<Rec>& List, const char* What);
     TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
 
     HWND FWindow = nullptr;
@@ -263,6 +294,8 @@ protected:
     HANDLE FStatHandle = INVALID_HANDLE_VALUE;
     HANDLE FLogHandle = INVALID_HANDLE_VALUE;
     HANDLE FDevLogHandle = INVALID_HANDLE_VALUE;
+    TAppendedFile FLogState, FStatState;
+    bool FFolderTroubled = false;  // that the data folder cannot be made has been said
     NOTIFYICONDATAA FTrayData{};
     bool FRunning = false;
     bool FEventsSuspended = false;
@@ -270,6 +303,7 @@ protected:
     bool FPollKicked = false;     // a poll tick asked for by the panel waits in the queue
     bool FFolderExposed = false;  // the data folder's access list could not be set
     bool FTerminated = true;
+    bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = 2500;
     uint32_t FFailInterval = 1000;
@@ -283,7 +317,7 @@ protected:
     TStatusRec FStatus{};
     TDeviceInfoRec FDeviceInfo{};
     TUPSInfoRec FUPSInfo{};
-    double FBattStarted = 0;  // date and time the stretch on battery began; 0 on mains
+    TBatteryClock FBattClock;  // the stretch on battery, across lost links and reloads
     TNotifyEvent FSavedWakeHook;
     TNotifyEvent FOnInit;
     TNotifyEvent FOnDeinit;
@@ -319,7 +353,20 @@ public:
     static void HexDump(const void* Buf, std::size_t Offset, std::size_t Count, std::string& S);
 
 protected:
+    // One identification exchange: the 16 bytes of a status packet at Packet.
+    bool ReadIdentification(uint8_t* Packet);
+    // The predicate of the wait for a quiet line (TQuietLine).
+    bool LineBusy(void* Arg);
+
     uint32_t FTimeout = 500;
+    // What the UPS sends may still belong to an exchange that failed, or to a
+    // line that was just opened: the next command lets the line fall quiet
+    // first and drops what came.
+    bool FLineUnsettled = false;
+    // The model and rating bytes of the last trusted identification; a status
+    // packet with others is no reading of this UPS.
+    std::array<uint8_t, 3> FIdentity{};
+    bool FIdentityKnown = false;
 };
 
 class TUpsUSBMon : public TUpsMon {
@@ -358,6 +405,9 @@ protected:
     std::string FDevice;
     TRxFifo FRxFifo;  // received bytes, oldest first
     THidDeviceController* FHidCtl = nullptr;
+    // The device libraries stay bound from the start of the run to its end:
+    // a settings reload frees the controller and makes a new one.
+    THidPlatformHold* FPlatformHold = nullptr;
     THidDevice* FHidDev = nullptr;
     uint8_t FReportLen = 0;
     std::vector<uint8_t> FReport;

@@ -56,43 +56,24 @@ bool ResetFile(HANDLE& h, const std::string& name, TFileKind kind) {
     return false;
 }
 
-// Opens the log or the statistics file for appending: an existing file with an
-// accepted header is appended to, a rejected one is reset, a missing one is
-// created with a fresh header.  Others may read the file while it is open.
-void OpenForAppend(HANDLE& h, const std::string& name, TFileKind kind) {
-    if (h != INVALID_HANDLE_VALUE) return;
-    for (int pass = 0; pass < 2; ++pass) {
-        if (FileExists(name)) {
-            h = OpenDataFile(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-            if (h == INVALID_HANDLE_VALUE) return;
-            uint8_t header[FileHeaderSize];
-            DWORD read = 0;
-            if (!MonitorReadFile(h, header, sizeof header, &read)) {
-                // There but unreadable (another process holds a lock on it):
-                // given up for this run, its records left alone.
-                CloseFile(h);
-                return;
-            }
-            if (!AcceptFileHeader(std::span<const uint8_t>(header, read), kind)) {
-                ResetFile(h, name, kind);
-                return;
-            }
-            if (SetFilePointer(h, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) CloseFile(h);
-            return;
-        }
-        if (pass > 0) return;
-        h = OpenDataFile(name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
-        if (h == INVALID_HANDLE_VALUE) return;
-        if (!ResetFile(h, name, kind)) return;
-        CloseFile(h);
-        SetFileFullAccess(name);
-    }
-}
+// Records a file keeps waiting for it while it cannot be written.
+constexpr std::size_t BacklogLimit = 256;
 
-// Appends one whole record.  A short write has been undone (the partial record
-// cut off); the file is then given up for the rest of the run.
-void Append(HANDLE& h, const void* rec, DWORD size) {
-    if (h != INVALID_HANDLE_VALUE && !AppendRecord(h, rec, size)) CloseFile(h);
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string ErrorNote(DWORD error) { return " (ошибка " + std::to_string(error) + ")"; }
+
+// Moves a file whose header is rejected out of the way under the first free
+// name of Name.bad1, Name.bad2, ...; Aside gets that name.
+bool SetAside(const std::string& name, std::string& aside) {
+    for (int n = 1; n < 1000; ++n) {
+        aside = name + ".bad" + std::to_string(n);
+        if (MoveFileA(name.c_str(), aside.c_str())) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+    }
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return false;
 }
 
 }  // namespace
@@ -119,9 +100,113 @@ bool TPulvik::SecureDataFolder() {
     return ok;
 }
 
+bool TPulvik::DataFolderReady() {
+    if (DirectoryExists(FFolder)) return true;
+    if (CreateDataFolder(FFolder)) {
+        FFolderTroubled = false;
+        return true;
+    }
+    const DWORD error = GetLastError();
+    SayTrouble(FFolderTroubled, "Не удалось создать папку данных " + Quoted(FFolder) + ErrorNote(error) + ".");
+    return false;
+}
+
+// ---------------------------------------------------------------- log and statistics
+
+void TPulvik::SayTrouble(bool& Troubled, const std::string& Text) {
+    if (Troubled) return;
+    Troubled = true;
+    AddLog(Text, lkError);
+}
+
+// An existing file with an accepted header is appended to after its last
+// whole record; one whose header is rejected is set aside under a name that
+// keeps it and a fresh one started (a file no longer than a header has
+// nothing to keep and is reset in place); a missing one is created with a
+// fresh header.  Others may read the file while it is open.
+bool TPulvik::OpenAppended(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
+                           std::string& Note) {
+    if (Handle != INVALID_HANDLE_VALUE) return true;
+    if (!DataFolderReady()) return false;
+    const std::string file = Quoted(ExtractFileName(Name));
+    // The platform's error first: building the text must not change it.
+    auto trouble = [&](const char* before, const char* after) {
+        const DWORD error = GetLastError();
+        CloseFile(Handle);
+        SayTrouble(File.Troubled, before + file + after + ErrorNote(error) + ".");
+        return false;
+    };
+    const char* cannotOpen = "Не удалось открыть файл ";
+    for (int pass = 0; pass < 2; ++pass) {
+        if (FileExists(Name)) {
+            Handle = OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+            if (Handle == INVALID_HANDLE_VALUE) return trouble(cannotOpen, "");
+            uint8_t header[FileHeaderSize];
+            DWORD read = 0;
+            // There but unreadable (another process holds a lock on it): its
+            // records are left alone.
+            if (!MonitorReadFile(Handle, header, sizeof header, &read)) return trouble(cannotOpen, "");
+            if (AcceptFileHeader(std::span<const uint8_t>(header, read), Kind)) {
+                // A partial record (a power loss during an append) would put
+                // every later record off its boundary.
+                return CutToWholeRecords(Handle, Size) || trouble(cannotOpen, "");
+            }
+            LARGE_INTEGER size{};
+            if (GetFileSizeEx(Handle, &size) && size.QuadPart <= static_cast<LONGLONG>(FileHeaderSize))
+                return ResetFile(Handle, Name, Kind) || trouble("Не удалось записать файл ", "");
+            CloseFile(Handle);
+            std::string aside;
+            if (!SetAside(Name, aside)) return trouble("Файл ", " не распознан и не может быть сохранён под другим именем");
+            Note = "Файл " + file + " не распознан и сохранён как " + Quoted(ExtractFileName(aside)) +
+                   ", начат новый файл.";
+        }
+        if (pass > 0) break;
+        Handle = OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (Handle == INVALID_HANDLE_VALUE) return trouble(cannotOpen, "");
+        if (!ResetFile(Handle, Name, Kind)) return trouble("Не удалось записать файл ", "");
+        CloseFile(Handle);
+        SetFileFullAccess(Name);
+    }
+    return trouble(cannotOpen, "");
+}
+
+void TPulvik::FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size) {
+    std::string note;
+    const bool open = OpenAppended(Handle, File, Name, Kind, Size, note);
+    // Logged once the file is open again, so that the log's own note lands in it.
+    if (!note.empty()) AddLog(note, lkWarning);
+    if (!open) return;
+    while (!File.Backlog.empty() && Handle != INVALID_HANDLE_VALUE) {
+        if (!AppendRecord(Handle, File.Backlog.front().data(), Size)) {
+            const DWORD error = GetLastError();
+            // Opened afresh for the next record: a handle that failed once may
+            // stay broken (a volume that went away).
+            CloseFile(Handle);
+            SayTrouble(File.Troubled,
+                       "Не удалось записать файл " + Quoted(ExtractFileName(Name)) + ErrorNote(error) + ".");
+            return;
+        }
+        File.Backlog.pop_front();
+    }
+    if (File.Backlog.empty()) File.Troubled = false;
+}
+
+void TPulvik::Append(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
+                     DWORD Size) {
+    if (!File.Wanted) return;
+    if (File.Backlog.size() < BacklogLimit) {
+        const auto* bytes = static_cast<const uint8_t*>(Rec);
+        File.Backlog.emplace_back(bytes, bytes + Size);
+    }
+    FlushBacklog(Handle, File, Name, Kind, Size);
+}
+
 // ---------------------------------------------------------------- log
 
-void TPulvik::OpenLog() { OpenForAppend(FLogHandle, FLogFile, fkLog); }
+void TPulvik::OpenLog() {
+    FLogState.Wanted = true;
+    FlushBacklog(FLogHandle, FLogState, FLogFile, fkLog, sizeof(TLogRec));
+}
 
 bool TPulvik::ResetLog() { return ResetFile(FLogHandle, FLogFile, fkLog); }
 
@@ -132,29 +217,38 @@ void TPulvik::AddLog(const std::string& Text, TLogKind Kind) {
     rec.FTime = Now();
     rec.FText.Assign(Text);
     rec.FSource.Assign(GetDeviceText());
-    // The panel gets every record, whether the file is open or not.
+    // The panel gets every record, whether the file takes it or not.
     SendToDialog(mcLogRecord, &rec, sizeof rec);
-    Append(FLogHandle, &rec, sizeof rec);
+    Append(FLogHandle, FLogState, FLogFile, fkLog, &rec, sizeof rec);
 }
 
-void TPulvik::CloseLog() { CloseFile(FLogHandle); }
+void TPulvik::CloseLog() {
+    CloseFile(FLogHandle);
+    FLogState = TAppendedFile();
+}
 
 // ---------------------------------------------------------------- statistics
 
-void TPulvik::OpenStatistics() { OpenForAppend(FStatHandle, FStatisticsFile, fkStat); }
+void TPulvik::OpenStatistics() {
+    FStatState.Wanted = true;
+    FlushBacklog(FStatHandle, FStatState, FStatisticsFile, fkStat, sizeof(TStatRec));
+}
 
 bool TPulvik::ResetStatistics() { return ResetFile(FStatHandle, FStatisticsFile, fkStat); }
 
 void TPulvik::WriteStatistics() {
-    if (FCommState != csOnline || FStatHandle == INVALID_HANDLE_VALUE) return;
+    if (FCommState != csOnline) return;
     TStatRec rec;
     std::memset(&rec, 0, sizeof rec);
     rec.FTime = Now();
     rec.FStatus = FStatus;
-    Append(FStatHandle, &rec, sizeof rec);
+    Append(FStatHandle, FStatState, FStatisticsFile, fkStat, &rec, sizeof rec);
 }
 
-void TPulvik::CloseStatistics() { CloseFile(FStatHandle); }
+void TPulvik::CloseStatistics() {
+    CloseFile(FStatHandle);
+    FStatState = TAppendedFile();
+}
 
 // ---------------------------------------------------------------- device log
 
@@ -199,6 +293,18 @@ void TPulvik::CloseDevLog() {
 
 // ---------------------------------------------------------------- event and command lists
 
-void TPulvik::LoadEvents() { LoadDataFile(FEventsFile, FILE_SHARE_READ, FEvents); }
+// A list is replaced only by one that was read whole: a file that is there
+// but cannot be read (held by another program, damaged) leaves the rules in
+// force as they were.  A missing file is no list at all.
+template <class Rec> void TPulvik::LoadList(const std::string& Path, std::vector<Rec>& List, const char* What) {
+    std::vector<Rec> fresh;
+    if (ReadDataFile(Path, FILE_SHARE_READ, fresh) == drFailed) {
+        AddLog("Не удалось прочесть файл " + Quoted(ExtractFileName(Path)) + ", " + What + " не изменён.", lkError);
+        return;
+    }
+    List.swap(fresh);
+}
 
-void TPulvik::LoadCommands() { LoadDataFile(FCommandsFile, FILE_SHARE_READ, FCommands); }
+void TPulvik::LoadEvents() { LoadList(FEventsFile, FEvents, "список событий"); }
+
+void TPulvik::LoadCommands() { LoadList(FCommandsFile, FCommands, "список команд"); }

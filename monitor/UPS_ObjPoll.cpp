@@ -16,11 +16,13 @@ void TPulvik::Poll() {
         }
         return;
     }
+    // An exchange that a request to end cut short says nothing about the link.
+    auto cutShort = [this] { return FRunning && (FTerminated || StopRequested()); };
     if (FCommState != csOnline) {
         // Online posts a poll tick: the status is read by the next poll, at once.
         if (Execute(ccUPSInfo, nullptr, 0, &FUPSInfo, sizeof FUPSInfo, nullptr))
             ChangeCommState(csOnline);
-        else if (FCommState != csOffline)
+        else if (FCommState != csOffline && !cutShort())
             ChangeCommState(csOffline);
         return;
     }
@@ -28,7 +30,7 @@ void TPulvik::Poll() {
     const TStatusRec Old = FStatus;
     if (!Execute(ccStatus, nullptr, 0, &FStatus, sizeof FStatus, nullptr)) {
         // The failed reads themselves are in the device log only.
-        if (FailedReadDropsLink(FMaxNoAnswer, FNoAnswerCount)) ChangeCommState(csOffline);
+        if (!cutShort() && FailedReadDropsLink(FMaxNoAnswer, FNoAnswerCount)) ChangeCommState(csOffline);
         return;
     }
     UpdateBatteryTime();
@@ -55,13 +57,14 @@ void TPulvik::Poll() {
 
 bool TPulvik::KickTimer(TTimerId Id) { return PostMessageW(FWindow, WM_TIMER, Id, 0); }
 
-void TPulvik::UpdateBatteryTime() { ::UpdateBatteryTime(FStatus, FBattStarted, Now()); }
+void TPulvik::UpdateBatteryTime() { ::UpdateBatteryTime(FStatus, FBattClock, GetTickCount64(), Now(), FUPSInfo); }
 
 void TPulvik::ClearState(bool ClearDeviceInfo) {
     std::memset(&FStatus, 0, sizeof FStatus);
     std::memset(&FUPSInfo, 0, sizeof FUPSInfo);
     if (ClearDeviceInfo) std::memset(&FDeviceInfo, 0, sizeof FDeviceInfo);
-    FBattStarted = 0;
+    // The stretch on battery is kept: a rule on the time on battery must not
+    // start counting again after a short loss of the link.
 }
 
 // The panel hears of the change first: it empties its displays on mcCommState.

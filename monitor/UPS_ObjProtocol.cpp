@@ -27,11 +27,25 @@ bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, voi
     case ccUPSInfo: {
         // A rating record needs somewhere to go; nothing is logged or sent without it.
         if (!OutBuf || OutSize < UPSInfoOutSize) return false;
-        uint8_t packet[StatusAnswerSize] = {StatusRequestByte};
-        uint32_t count = 0;
-        if (!DoCommand(ccCustomCommand, packet, 1, packet, sizeof packet, &count) || count != StatusAnswerSize)
+        // Trusted only when two in a row agree: random bytes, or a packet
+        // shifted by a stray byte, would give a wrong rating.
+        // A byte that trails a whole answer (a UPS that sends one too many)
+        // is let pass before the second read and before the first status.
+        uint8_t first[StatusAnswerSize], packet[StatusAnswerSize];
+        if (!ReadIdentification(first)) return false;
+        FLineUnsettled = true;
+        if (!ReadIdentification(packet)) return false;
+        FLineUnsettled = true;
+        const TUpsIdentity a = PacketIdentity(first), b = PacketIdentity(packet);
+        if (a != b) {
+            WriteDevLog("#?Identification differs (" + HexText(a.data(), a.size()) + ", " + HexText(b.data(), b.size()) +
+                            ")\r",
+                        false);
             return false;
+        }
         ::DecodeUPSInfo(packet, *static_cast<TUPSInfoRec*>(OutBuf));
+        FIdentity = b;
+        FIdentityKnown = true;
         if (OutCount) *OutCount = UPSInfoOutSize;
         return true;
     }
@@ -49,15 +63,35 @@ bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, voi
     }
 }
 
+bool TUpsMon::ReadIdentification(uint8_t* Packet) {
+    Packet[0] = StatusRequestByte;
+    uint32_t count = 0;
+    if (!DoCommand(ccCustomCommand, Packet, 1, Packet, StatusAnswerSize, &count)) return false;
+    // A shorter answer has been logged as received data; no warning line marks it.
+    if (count == StatusAnswerSize) return true;
+    FLineUnsettled = true;
+    return false;
+}
+
+bool TUpsMon::LineBusy(void* Arg) {
+    return LineStillBusy(*static_cast<TQuietLine*>(Arg), MonitorTickCount(), InCount());
+}
+
 bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
                         uint32_t* OutCount) {
     if (OutCount) *OutCount = 0;
     if (!GetOpened()) return false;
     WriteDevLog("#!Perform command (" + Num(Code) + "):\r", false);
 
+    if (FLineUnsettled) {
+        const uint32_t now = MonitorTickCount();
+        TQuietLine line{now, now, InCount()};
+        WaitFor(&line, true, TWaitPredicate::Of<&TUpsMon::LineBusy>(this));
+        FLineUnsettled = false;
+    }
     // Whatever the UPS sent since the last exchange (the answer of a command
-    // that waits for none, the surplus of a long answer) is not this
-    // command's answer.
+    // that waits for none, the surplus of a long answer, the rest of a late
+    // one) is not this command's answer.
     std::string hex;
     if (const uint32_t n = InCount(); n > 0) {
         WriteDevLog("?>", false);
@@ -82,6 +116,7 @@ bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, v
     if (!WriteData(plan.Bytes.data(), len, written) || written != len) {
         const DWORD err = GetLastError();
         WriteDevLog("!?Write error (" + Num(err) + ", " + Num(written) + ", " + Num(len) + ")\r", false);
+        FLineUnsettled = true;
         return false;
     }
     if (!plan.Answer) return true;
@@ -89,6 +124,8 @@ bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, v
     TAnswerWait wait{plan.Expected, MonitorTickCount()};
     WaitFor(&wait, true, TWaitPredicate::Of<&TUpsMon::AnswerPending>(this));
     WriteDevLog(">>", false);
+    // Every way out below but the good ones leaves the line to settle first.
+    FLineUnsettled = true;
 
     const uint32_t n = InCount();
     if (n == 0) {
@@ -115,8 +152,16 @@ bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, v
             WriteDevLog("#?Not enough data (" + Num(read) + ", [" + hex + "]\r", true);
             return false;
         }
+        const TUpsIdentity identity = PacketIdentity(packet);
+        if (FIdentityKnown && identity != FIdentity) {
+            WriteDevLog("#?Wrong identity (" + HexText(identity.data(), identity.size()) + ", " +
+                            HexText(FIdentity.data(), FIdentity.size()) + ")\r",
+                        false);
+            return false;
+        }
         ::DecodeStatus(packet, *static_cast<TStatusRec*>(OutBuf));
         if (OutCount) *OutCount = StatusAnswerSize;
+        FLineUnsettled = false;
         return true;
     }
 
@@ -128,6 +173,7 @@ bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, v
     HexDump(OutBuf, 0, read, hex);
     WriteDevLog(hex + "\r", false);
     if (OutCount) *OutCount = read;
+    FLineUnsettled = false;
     return true;
 }
 

@@ -29,7 +29,7 @@ constexpr UINT BalloonTimeout = 30000;
 constexpr std::size_t BalloonTextCapacity = 255;
 
 // The menu's command identifiers, as the window procedure dispatches them.
-enum : UINT { cmOpenDialog = 1, cmCloseDialog = 2, cmExit = 3 };
+enum : UINT { cmOpenDialog = 1, cmCloseDialog = 2, cmExit = TrayMenuExit };
 
 // A 1251 text into a fixed field: cut to the field, the rest zeros, so that
 // the same text always gives the same bytes.

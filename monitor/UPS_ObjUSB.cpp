@@ -27,10 +27,13 @@ std::string Hex(uint32_t value, int digits) {
 
 // Normally Deinit has done this; a run that failed half-way leaves it here.
 TUpsUSBMon::~TUpsUSBMon() {
-    if (!FHidCtl) return;
-    if (FHidDev) FHidCtl->ReleaseDevice(FHidDev);
-    delete FHidCtl;
-    FHidCtl = nullptr;
+    if (FHidCtl) {
+        if (FHidDev) FHidCtl->ReleaseDevice(FHidDev);
+        delete FHidCtl;
+        FHidCtl = nullptr;
+    }
+    delete FPlatformHold;
+    FPlatformHold = nullptr;
 }
 
 // ---------------------------------------------------------------- properties
@@ -51,6 +54,7 @@ std::string TUpsUSBMon::GetDeviceText() {
 bool TUpsUSBMon::Init(bool Reload) {
     FRxFifo.Clear();
     if (!TUpsMon::Init(Reload)) return false;
+    if (!FPlatformHold) FPlatformHold = new THidPlatformHold();
     FHidCtl = new THidDeviceController();
     FHidCtl->OnArrival = THidPlugEvent::Of<&TUpsUSBMon::DeviceArrival>(this);
     FHidCtl->OnRemoval = THidPlugEvent::Of<&TUpsUSBMon::DeviceRemoval>(this);
@@ -71,6 +75,10 @@ void TUpsUSBMon::Deinit(bool Reload) {
     FRxFifo.Clear();
     delete FHidCtl;
     FHidCtl = nullptr;
+    if (!Reload) {
+        delete FPlatformHold;
+        FPlatformHold = nullptr;
+    }
     TUpsMon::Deinit(Reload);
 }
 
@@ -125,6 +133,8 @@ void TUpsUSBMon::InitDevice(THidDevice* HidDev) {
     HidDev->QueryCaps(caps);
     FReportLen = CheckedCast<uint8_t>(caps.OutputReportByteLength);
     FReport.assign(FReportLen, 0);
+    // A bridge that comes up may find the UPS in the middle of an answer.
+    FLineUnsettled = true;
     // The device stays open and is used either way.
     WriteDevLog(HidDev->SendFeatureReport(InitData, sizeof InitData) ? "!!Init data set\r" : "!?Init data set error\r",
                 false);

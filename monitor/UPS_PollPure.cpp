@@ -31,6 +31,8 @@ const TRecordText RecordTexts[16] = {
 
 double TimeOfDay(double Days) { return Days - std::floor(Days); }
 
+constexpr double MSecsPerDay = 86400000.0;
+
 }  // namespace
 
 std::vector<TTransitionRecord> TransitionRecords(uint16_t Fired, TStatusFlags New) {
@@ -51,18 +53,23 @@ bool FailedReadDropsLink(uint16_t Max, uint16_t& Count) {
     return true;
 }
 
-void UpdateBatteryTime(TStatusRec& Status, double& Started, double Now) {
+bool SameUps(const TUPSInfoRec& A, const TUPSInfoRec& B) {
+    return A.FVersion == B.FVersion && A.FType == B.FType && A.FVoltage == B.FVoltage && A.FPower == B.FPower;
+}
+
+void UpdateBatteryTime(TStatusRec& Status, TBatteryClock& Clock, uint64_t Tick, double Now, const TUPSInfoRec& Ups) {
     if (!HasFlag(Status.FFlags, sfACFail)) {
-        Started = 0;
+        Clock = TBatteryClock();
         Status.FBattStart = 0;
         Status.FBattTime = 0;
         return;
     }
-    if (Started == 0 || Status.FBattStart != TimeOfDay(Started)) {
-        Started = Now;
-        Status.FBattStart = TimeOfDay(Now);
-        Status.FBattTime = 0;
-        return;
+    if (!Clock.Running || !SameUps(Clock.Ups, Ups)) {
+        Clock.Running = true;
+        Clock.StartTick = Tick;
+        Clock.StartTime = Now;
+        Clock.Ups = Ups;
     }
-    Status.FBattTime = Now > Started ? Now - Started : 0;
+    Status.FBattStart = TimeOfDay(Clock.StartTime);
+    Status.FBattTime = Tick > Clock.StartTick ? static_cast<double>(Tick - Clock.StartTick) / MSecsPerDay : 0;
 }

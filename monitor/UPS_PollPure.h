@@ -26,12 +26,24 @@ std::vector<TTransitionRecord> TransitionRecords(uint16_t Fired, TStatusFlags Ne
 // was).  With Max 0 the first failure drops the link.
 bool FailedReadDropsLink(uint16_t Max, uint16_t& Count);
 
-// The time on battery after a successful status read, at the local time Now
-// (a day count).  Started is the full date and time at which this stretch on
-// battery began, 0 while on mains; Status.FBattStart is its time of day, as
-// the panel shows it, and Status.FBattTime the duration in days.  The
-// duration is measured from the full date and time, so a stretch that spans
-// midnight (or several) comes out right; a clock set back below the start
-// gives 0, never a negative duration.  A record whose start was zeroed
-// elsewhere (the link was lost) begins a new stretch.
-void UpdateBatteryTime(TStatusRec& Status, double& Started, double Now);
+// A stretch on battery as the monitor keeps it.  It outlives a lost link and
+// a settings reload (the status record is zeroed then): only a status that
+// shows mains again, or another UPS, ends it.
+struct TBatteryClock {
+    bool Running = false;
+    uint64_t StartTick = 0;  // the monotonic millisecond count at its start
+    double StartTime = 0;    // the local date and time at its start
+    TUPSInfoRec Ups{};       // the UPS it was measured on
+};
+
+// Whether two ratings name the same UPS: model identifier, model letter,
+// rated voltage and power (the rated frequency is read from a measurement).
+bool SameUps(const TUPSInfoRec& A, const TUPSInfoRec& B);
+
+// The time on battery after a successful status read of the UPS Ups, at the
+// monotonic millisecond count Tick and the local date and time Now (a day
+// count).  Status.FBattStart is the time of day at which the stretch began,
+// as the panel shows it, and Status.FBattTime its duration in days, measured
+// on the monotonic count: a clock change (the autumn hour, a user setting
+// the clock) or midnight does not change it.  Both are 0 on mains.
+void UpdateBatteryTime(TStatusRec& Status, TBatteryClock& Clock, uint64_t Tick, double Now, const TUPSInfoRec& Ups);

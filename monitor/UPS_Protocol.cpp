@@ -89,3 +89,14 @@ bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags) {
     if (Code == ccBeepOn) return off;
     return false;
 }
+
+TUpsIdentity PacketIdentity(const uint8_t* Packet) { return {Packet[5], Packet[11], Packet[12]}; }
+
+bool LineStillBusy(TQuietLine& Line, uint32_t Now, uint32_t Count) {
+    if (Count != Line.Count) {
+        Line.Count = Count;
+        Line.ChangeTick = Now;
+    }
+    if (static_cast<uint32_t>(Now - Line.StartTick) >= QuietLineLimitMs) return false;
+    return static_cast<uint32_t>(Now - Line.ChangeTick) < QuietLineMs;
+}

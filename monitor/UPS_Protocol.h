@@ -5,6 +5,7 @@
 // lives in the monitor object, UPS_ObjProtocol.cpp.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,3 +51,28 @@ bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags);
 constexpr bool AnswerTimeUp(uint32_t Now, uint32_t StartTick, uint32_t Timeout) {
     return static_cast<uint32_t>(Now - StartTick) >= Timeout;
 }
+
+// The bytes of a status packet that name the UPS: its model identifier, its
+// model letter and its rating (bytes 5, 11 and 12).  Every status packet of
+// the UPS that was identified carries the same ones; a packet shifted by a
+// late or stray byte, or random bytes, almost never does.
+using TUpsIdentity = std::array<uint8_t, 3>;
+TUpsIdentity PacketIdentity(const uint8_t* Packet);
+
+// After an exchange that failed, what the UPS still sends (the rest of a late
+// answer, bytes of a line in trouble) must not become part of the next
+// answer: the next command waits until no byte has come for QuietLineMs (six
+// byte times on the bridge's 1200-baud line), but never longer than
+// QuietLineLimitMs in all, so that a line that never falls quiet cannot hold
+// the monitor.
+constexpr uint32_t QuietLineMs = 50;
+constexpr uint32_t QuietLineLimitMs = 1000;
+
+struct TQuietLine {
+    uint32_t StartTick = 0;   // when the wait began
+    uint32_t ChangeTick = 0;  // when the count of waiting bytes last changed
+    uint32_t Count = 0;       // the bytes waiting then
+};
+// One look at the line at Now with Count bytes waiting: true while it is to
+// be waited for.  Tick differences are taken modulo 2^32.
+bool LineStillBusy(TQuietLine& Line, uint32_t Now, uint32_t Count);

@@ -22,3 +22,8 @@ bool AcceptFileHeader(std::span<const uint8_t> Bytes, TFileKind Kind) {
     return sig == std::string_view(FileSignature) && h.FVersion <= FileVersion && h.FKind == Kind &&
            h.FRevision == FileRevision;
 }
+
+uint64_t WholeRecordsLength(uint64_t Size, std::size_t RecordSize) {
+    if (Size <= FileHeaderSize || RecordSize == 0) return Size;
+    return Size - (Size - FileHeaderSize) % RecordSize;
+}

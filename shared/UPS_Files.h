@@ -46,6 +46,12 @@ template <class Rec> bool ParseDataFile(std::span<const uint8_t> Bytes, std::vec
     return true;
 }
 
+// The length of a file of Size bytes without the partial record a write cut
+// short (a power loss during an append) may have left at its end: the header
+// and every whole record of RecordSize bytes stay.  A file no longer than a
+// header keeps its length.
+uint64_t WholeRecordsLength(uint64_t Size, std::size_t RecordSize);
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -81,41 +87,69 @@ uint64_t RecordsInFile(HANDLE File, DWORD Size);
 using TRecordBlockFunc = std::function<void(const uint8_t* Records, std::size_t Count)>;
 std::size_t ReadRecordBlocks(HANDLE File, DWORD Size, uint64_t Limit, const TRecordBlockFunc& OnBlock);
 
+// What a read of a whole data file found.
+enum TDataFileRead : uint8_t {
+    drLoaded,   // accepted: the list holds its whole records
+    drMissing,  // no such file (or folder)
+    drFailed,   // there, but it could not be opened or read, or its header is rejected
+};
+
 // Opens Path for reading with the given sharing and reads its records into
-// List.  False, with List empty, when the file cannot be opened or its
-// header is rejected.  The file is closed in every case.  Records appended
-// while it is read are left for the next reading.
-template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+// List; List is empty unless the result is drLoaded.  The file is closed in
+// every case.  Records appended while it is read are left for the next
+// reading.
+template <class Rec> TDataFileRead ReadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
     static_assert(alignof(Rec) == 1, "records are read in place from the file's bytes");
     List.clear();
     HANDLE f = OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    const bool accepted = ReadFileHeader(f, FileKindOf<Rec>::Value);
-    if (accepted) {
+    if (f == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? drMissing : drFailed;
+    }
+    TDataFileRead result = ReadFileHeader(f, FileKindOf<Rec>::Value) ? drLoaded : drFailed;
+    if (result == drLoaded) {
         const uint64_t count = RecordsInFile(f, sizeof(Rec));
         List.reserve(static_cast<std::size_t>(count));
-        ReadRecordBlocks(f, sizeof(Rec), count * sizeof(Rec), [&List](const uint8_t* Records, std::size_t Count) {
-            const Rec* first = reinterpret_cast<const Rec*>(Records);
-            List.insert(List.end(), first, first + Count);
-        });
+        const std::size_t got =
+            ReadRecordBlocks(f, sizeof(Rec), count * sizeof(Rec), [&List](const uint8_t* Records, std::size_t Count) {
+                const Rec* first = reinterpret_cast<const Rec*>(Records);
+                List.insert(List.end(), first, first + Count);
+            });
+        // A read that fails leaves the list unfinished.
+        if (got < count) result = drFailed;
     }
     CloseHandle(f);
-    return accepted;
+    if (result != drLoaded) List.clear();
+    return result;
+}
+
+// The same, for readers that treat every file they cannot use as no list:
+// false, with List empty, unless the file was read.
+template <class Rec> bool LoadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
+    return ReadDataFile(Path, Share, List) == drLoaded;
 }
 
 // Writes the header of Kind at offset 0 and cuts the file after it.  False
 // when the write or the cut fails; the handle stays open either way.
 bool ClearDataFile(HANDLE File, TFileKind Kind);
 
-// Writes one record at the end of the file in one write.  When the write is
-// short or fails, the file is cut back to its length before the write and the
-// result is false, so the file still ends with whole records.
+// Cuts a partial record of Size bytes off the end of the file (see
+// WholeRecordsLength).  False when the file's length cannot be had or the cut
+// fails.
+bool CutToWholeRecords(HANDLE File, DWORD Size);
+
+// Writes one record at the end of the file in one write.  A partial record
+// already at the end is cut off first, so the record lands on a record
+// boundary.  When the write is short or fails, the file is cut back to its
+// length before the write and the result is false, so the file still ends with
+// whole records.
 bool AppendRecord(HANDLE File, const void* Rec, DWORD Size);
 
-// Creates Path anew (replacing any file of that name, no sharing), writes the
-// header of Kind and then Count records of Size bytes in order.  A short
-// write stops the writing and deletes the file.  False when the file could
-// not be created or a write was short.
+// Writes the header of Kind and then Count records of Size bytes in order to
+// a new file beside Path, and only when all of it is written puts it in the
+// place of Path (an existing file is replaced).  Whatever fails (the new file
+// cannot be made, a write is short, the old file cannot be replaced), the new
+// file is removed and Path stays as it was.  False on any failure.
 bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
                      DWORD Size);
 

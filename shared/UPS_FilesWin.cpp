@@ -6,10 +6,14 @@
 TDataFileWriteFunc DataFileWrite = ::WriteFile;
 
 namespace {
-// One write that must take all its bytes.
+// One write that must take all its bytes.  A write to a file that takes fewer
+// bytes than it was given has run out of room.
 bool WriteAll(HANDLE File, const void* Data, DWORD Size) {
     DWORD written = 0;
-    return DataFileWrite(File, Data, Size, &written, nullptr) && written == Size;
+    if (!DataFileWrite(File, Data, Size, &written, nullptr)) return false;
+    if (written == Size) return true;
+    SetLastError(ERROR_DISK_FULL);
+    return false;
 }
 
 bool CutAt(HANDLE File, LONGLONG Offset) {
@@ -66,25 +70,52 @@ bool ClearDataFile(HANDLE File, TFileKind Kind) {
            SetEndOfFile(File);
 }
 
+bool CutToWholeRecords(HANDLE File, DWORD Size) {
+    LARGE_INTEGER zero{}, end{};
+    if (!SetFilePointerEx(File, zero, &end, FILE_END)) return false;
+    const auto whole = static_cast<LONGLONG>(WholeRecordsLength(static_cast<uint64_t>(end.QuadPart), Size));
+    return whole == end.QuadPart || CutAt(File, whole);
+}
+
 bool AppendRecord(HANDLE File, const void* Rec, DWORD Size) {
+    // A record written after a partial one would be read as garbage, and so
+    // would every record after it.
+    if (!CutToWholeRecords(File, Size)) return false;
     LARGE_INTEGER zero{}, end{};
     if (!SetFilePointerEx(File, zero, &end, FILE_END)) return false;
     if (WriteAll(File, Rec, Size)) return true;
     // Whatever part of the record went out, the file is cut back to where it
-    // ended, even when the writer reported nothing written.
+    // ended, even when the writer reported nothing written.  The error of the
+    // write is what the caller hears of.
+    const DWORD error = GetLastError();
     CutAt(File, end.QuadPart);
+    SetLastError(error);
     return false;
 }
 
 bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
                      DWORD Size) {
-    HANDLE f = OpenDataFile(Path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+    // The old file is only replaced by a complete new one: a write cut short
+    // (a full disk) must not leave the reader of the list with nothing.
+    const std::string fresh = Path + ".tmp";
+    HANDLE f = OpenDataFile(fresh, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
     if (f == INVALID_HANDLE_VALUE) return false;
     const TFileHeader h = MakeFileHeader(Kind);
     bool ok = WriteAll(f, &h, sizeof h);
     const auto* p = static_cast<const uint8_t*>(Records);
     for (std::size_t i = 0; ok && i < Count; ++i) ok = WriteAll(f, p + i * Size, Size);
+    // On the disk before it takes the old one's place, so that a power loss
+    // right after the replacement finds the new list whole.
+    ok = ok && FlushFileBuffers(f);
+    DWORD error = GetLastError();
     CloseHandle(f);
-    if (!ok) DeleteFileA(Path.c_str());
+    if (ok) {
+        ok = MoveFileExA(fresh.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        error = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileA(fresh.c_str());
+        SetLastError(error);
+    }
     return ok;
 }

@@ -39,6 +39,7 @@ public:
     bool StatOpen() const { return FStatHandle != INVALID_HANDLE_VALUE; }
     bool DevLogOpen() const { return FDevLogHandle != INVALID_HANDLE_VALUE; }
     const TEventArray& Events() const { return FEvents; }
+    TBatteryClock& BatteryClock() { return FBattClock; }
     const TCommandArray& Commands() const { return FCommands; }
 };
 

@@ -152,7 +152,12 @@ TEST(Exe, DamagedListsAStatisticsFolderAndALockedLogDoNotStopIt) {
         m.Close();
         ASSERT_TRUE(m.Ended(20000));
         EXPECT_EQ(m.ExitCode(), 0u);
-        EXPECT_EQ(Texts(ParseLog(ReadBytes(f.Log()))).size(), 5u);
+        // The damaged event file and the statistics file that cannot be
+        // opened are said; the command file's whole record is taken.
+        EXPECT_EQ(Texts(ParseLog(ReadBytes(f.Log()))),
+                  (std::vector<std::string>{Started, "Не удалось прочесть файл \"Events.ups\", список событий не изменён.",
+                                            "Не удалось открыть файл \"Stat.ups\" (ошибка 5).", NotFound,
+                                            "Завершение работы...", "Выход.", ""}));
         EXPECT_TRUE(GetFileAttributesA((f.path + "Stat.ups").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     }
 

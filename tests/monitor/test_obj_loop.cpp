@@ -2,6 +2,8 @@
 // the monitor object, run in this process.
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
 #include <atomic>
 #include <vector>
 
@@ -179,6 +181,28 @@ TEST(Loop, CloseEndSessionAndTheExitCommandEachEndTheLoopNormally) {
     }
 }
 
+// The shell runs documents and links of the action "run a program" through
+// COM: the monitor's thread is a single-threaded apartment while it runs,
+// and is left as it was found.
+TEST(Loop, TheMonitorsThreadIsASingleThreadedApartmentWhileItRuns) {
+    MonitorFolder f("com");
+    TTestMon m(f.suffix);
+    int polls = 0;
+    HRESULT inRun = S_OK;
+    PollOnce(m,
+             [&](TTestMon& s) {
+                 inRun = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                 if (SUCCEEDED(inRun)) CoUninitialize();
+                 PostMessageA(s.Window(), WM_CLOSE, 0, 0);
+             },
+             &polls);
+    m.Run();
+    EXPECT_EQ(inRun, RPC_E_CHANGED_MODE);
+    const HRESULT after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    EXPECT_EQ(after, S_OK) << "taken down again at the end";
+    if (SUCCEEDED(after)) CoUninitialize();
+}
+
 TEST(Loop, ResumeFromSleepReopensAndReportsTheLinkStateAgain) {
     MonitorFolder f("resume");
     TTestMon m(f.suffix);
@@ -330,6 +354,9 @@ TEST(WaitFor, RunsTheReadThreadsHandOversOnTheMainThreadThroughTheWakeUpHook) {
         Feeder feeder(5, &done, &offMain);
         feeder.Start();
         m.WaitFor(nullptr, true, TWaitPredicate::Of<&Until::Pending>(&until));
+        // The hook runs on the feeder's thread and may still be busy with the
+        // last wake-up when the fifth piece of work is done.
+        feeder.WaitFor();
         EXPECT_EQ(done, 5);
         EXPECT_FALSE(offMain);
         EXPECT_EQ(earlier.calls, 5) << "the hook found at construction is called too";

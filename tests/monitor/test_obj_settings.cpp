@@ -150,6 +150,19 @@ TEST(Settings, FileNamesLandInTheDataFolderAndCannotChangeWhileADeviceIsOpen) {
     }
 }
 
+// The time on battery belongs to one UPS: another device path starts
+// afresh, the same one in other letter case does not.
+TEST(Settings, AnotherDeviceEndsTheStretchOnBattery) {
+    MonitorFolder f("battdev");
+    TTestMon m(f.suffix);
+    m.SetDevice("\\\\?\\hid#vid_fff0&pid_0001#1");
+    m.BatteryClock().Running = true;
+    m.SetDevice("\\\\?\\HID#VID_FFF0&PID_0001#1");
+    EXPECT_TRUE(m.BatteryClock().Running);
+    m.SetDevice("\\\\?\\hid#vid_fff0&pid_0001#2");
+    EXPECT_FALSE(m.BatteryClock().Running);
+}
+
 TEST(Settings, PeriodSettersRestartOnlyTheRunningTimerConcerned) {
     MonitorFolder f("periods");
     TTestMon m(f.suffix);

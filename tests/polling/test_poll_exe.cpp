@@ -10,107 +10,9 @@
 #include <memory>
 #include <thread>
 
-#include "MonTestUtil.h"
-#include "PipeTestUtil.h"
-#include "PollTestUtil.h"
-#include "SimControl.h"
-#include "UPS_Files.h"
+#include "PulvikRig.h"
 
 namespace {
-
-const std::string Started = "Запуск...";
-const std::string Up = "Связь с UPS успешно установлена.";
-const std::string Down = "Нет связи с UPS!";
-const std::string Gone = "Устройство не найдено.";
-using Lines = std::vector<std::string>;
-
-// One simulated UPS bridge, a data folder with the settings that name it, and
-// the monitor on them.
-class Rig {
-public:
-    TUpsSim sim;
-    std::string suffix, folder, device;
-    std::unique_ptr<MonitorProcess> mon;
-
-    explicit Rig(const char* tag) : sim(UniqueSimName("Pe")), suffix(UniqueSuffix(tag)), folder(DataFolderOf(suffix)) {}
-    ~Rig() {
-        if (mon && !mon->Ended(0)) {
-            mon->Close();
-            mon->Ended(20000);
-        }
-        mon.reset();
-        sim.Stop();
-        RemoveTree(folder);
-    }
-
-    // Settings with the small periods of these tests, `ini` first (the first
-    // of two equal keys counts), the rules, then the monitor.
-    // Empty when all went well, else what failed.
-    std::string Start(const std::string& ini = "", const TEventArray& events = {}) {
-        if (!sim.Start()) return "the simulator did not start";
-        sim.UseInThisProcess();  // the monitor inherits it
-        if (!sim.Ok("IFACE ups1 mfg=\"Simulated Devices\" product=\"Simulated UPS bridge\" serial=UPS1-0001") ||
-            !Status(DefaultStatus))
-            return "the simulator refused the bridge";
-        device = sim.Path("ups1");
-        RemoveTree(folder);  // nothing of an earlier process with this suffix
-        CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
-        CreateDirectoryA(folder.c_str(), nullptr);
-        WriteBytes(folder + "Pulvik.ini", "[Main]\r\n" + ini + "Device=" + device +
-                                              "\r\nInterval=500\r\nFailInterval=500\r\nStatInterval=1000\r\n"
-                                              "DevLog=dev.log\r\n");
-        if (!events.empty() && !RewriteDataFile(folder + "Events.ups", events))
-            return "Events.ups not written: " + std::to_string(GetLastError());
-        mon = std::make_unique<MonitorProcess>(suffix);
-        return mon->started ? "" : "Pulvik.exe did not start";
-    }
-    bool Status(const std::string& hex) { return sim.Ok("STATUS ups1 " + hex); }
-    bool Sim(const std::string& cmd) { return sim.Ok(cmd); }
-
-    ParsedLog LogFile() const { return ParseLog(ReadBytes(folder + "Pulvik.ups")); }
-    Lines Log() const { return Texts(LogFile()); }
-    int Count(const std::string& text) const { return CountOf(Log(), text); }
-    bool WaitLog(const std::string& text, int times = 1, DWORD ms = 15000) const {
-        return WaitUntil([&] { return Count(text) >= times; }, ms);
-    }
-
-    std::string DevLog() const { return ReadBytes(folder + "dev.log"); }
-    Lines Dev() const { return DevLogLines(DevLog()); }
-    // Waits until `line` has appeared `times` times more than it has now.
-    bool WaitDev(const std::string& line, int times = 1, DWORD ms = 15000) const {
-        const int target = CountOf(Dev(), line) + times;
-        return WaitUntil([&] { return CountOf(Dev(), line) >= target; }, ms);
-    }
-    // A status exchange that got exactly this answer.
-    static std::string Answer(const std::string& hex) { return ">>" + hex; }
-
-    std::vector<TStatRec> Stats() const {
-        const std::string b = ReadBytes(folder + "Stat.ups");
-        std::vector<TStatRec> out;
-        for (std::size_t at = 10; at + sizeof(TStatRec) <= b.size(); at += sizeof(TStatRec)) {
-            TStatRec r;
-            std::memcpy(&r, b.data() + at, sizeof r);
-            out.push_back(r);
-        }
-        return out;
-    }
-
-    // The status commands the UPS gets in `ms`: the poll period at work.
-    int PollsIn(DWORD ms) {
-        sim.Cmd("COMMANDS ups1 clear");
-        Sleep(ms);
-        return sim.Number("COMMANDS ups1");
-    }
-
-    // Posts a message to each top-level window of the monitor.
-    void Post(UINT message, WPARAM wParam) { mon->Post(message, wParam); }
-
-    // Asks the monitor to close; true when it ended normally.
-    bool Close() {
-        mon->Close();
-        return mon->Ended(20000) && mon->ExitCode() == 0;
-    }
-};
 
 float FloatAt(const Bytes& b, std::size_t at) {
     float f;
@@ -132,12 +34,14 @@ TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
     ASSERT_TRUE(WaitUntil([&] { return CountOf(r.Dev(), Rig::Answer(DefaultStatus)) >= 3; })) << r.DevLog();
 
     // The first exchanges, byte for byte after the session line: the bridge
-    // set up and opened, the identification (a custom exchange), the status.
+    // set up and opened, the identification (two custom exchanges that
+    // agree), the status.
     const std::string dev = r.DevLog();
     ASSERT_EQ(dev.rfind("\r=== Device log session [", 0), 0u) << dev;
     const std::string afterSession = dev.substr(dev.find("] ===\r") + 6);
-    const std::string first = "!!Init data set\r!!Device opened (" + r.device + ")\r#!Perform command (7):\r<<01\r>>" +
-                              DefaultStatus + "\r#!Perform command (0):\r<<01\r>>" + DefaultStatus + "\r";
+    const std::string ident = "#!Perform command (7):\r<<01\r>>" + DefaultStatus + "\r";
+    const std::string first = "!!Init data set\r!!Device opened (" + r.device + ")\r" + ident + ident +
+                              "#!Perform command (0):\r<<01\r>>" + DefaultStatus + "\r";
     EXPECT_EQ(afterSession.substr(0, first.size()), first);
     {
         const ParsedLog log = r.LogFile();
@@ -206,7 +110,8 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     const std::string charge = "Заряд 86" + DecimalSeparator() + "3";
     ASSERT_EQ(r.Start("Interval=2000\r\nFailInterval=500\r\n",
                         {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}), "");
-    ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus)));
+    // The two reads of the identification, then the first status.
+    ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains: every 2 s";
 
     // A self-test that raises the mains flag: no record, no rule, no other period.
@@ -331,11 +236,13 @@ TEST(PollExe, ShortLongForeignAndGarbageAnswersAreFailedReadsNeverACrash) {
     ASSERT_TRUE(r.Sim("MARKER ups1 F0"));
     ASSERT_TRUE(r.WaitLog(Down, 2));
 
-    // Sixteen random bytes are a packet like any other.
+    // Sixteen random bytes are no identification: two reads never agree.
     ASSERT_TRUE(r.Sim("MARKER ups1 F1"));
     ASSERT_TRUE(r.Sim("GARBAGE ups1 16"));
-    ASSERT_TRUE(r.WaitLog(Up, 3));
+    ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#?Identification differs (") >= 3; }));
+    EXPECT_EQ(r.Count(Up), 2);
     ASSERT_TRUE(r.Sim("GARBAGE ups1 off"));
+    ASSERT_TRUE(r.WaitLog(Up, 3));
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
     const Lines log = r.Log();
     ASSERT_GE(log.size(), 6u);

@@ -138,42 +138,53 @@ TEST(PollRules, TheLinkDropsAtTheFailedReadAfterMaxNoAnswer) {
     EXPECT_TRUE(FailedReadDropsLink(65535, count));
 }
 
-TEST(PollRules, TimeOnBatteryRunsFromTheFullStartAcrossMidnight) {
+// The time on battery runs on the monotonic count from the start of the
+// stretch: across midnight, across the autumn clock change, across a lost
+// link (the record zeroed), until mains come back or another UPS answers.
+TEST(PollRules, TimeOnBatteryRunsOnTheMonotonicCountFromTheStartOfTheStretch) {
     const double day = 45000;  // some day; fractions are times of day
+    const double minute = 1.0 / 1440;
+    const uint64_t t0 = 5'000'000'000;  // milliseconds since the system started
+    const uint64_t ms = 60'000;         // a minute of them
+    TUPSInfoRec ups{1, 'B', 220, 50, 400}, other = ups;
+    other.FPower = 600;
     TStatusRec s{};
-    double started = 0;
+    TBatteryClock clock;
     // The record is packed: its doubles are read through copies.
     auto start = [&s] { return double(s.FBattStart); };
     auto time = [&s] { return double(s.FBattTime); };
-    UpdateBatteryTime(s, started, day + 0.5);
-    EXPECT_EQ(start(), 0) << "on mains";
-    EXPECT_EQ(time(), 0);
-
-    s.FFlags = FlagBit(sfACFail);
-    UpdateBatteryTime(s, started, day + 0.99);
-    EXPECT_NEAR(start(), 0.99, 1e-9) << "the time of day, no date";
-    EXPECT_EQ(time(), 0);
-    UpdateBatteryTime(s, started, day + 1.02);
-    EXPECT_NEAR(time(), 0.03, 1e-9) << "past midnight";
-    EXPECT_NEAR(start(), 0.99, 1e-9);
-    UpdateBatteryTime(s, started, day + 3.5);
-    EXPECT_NEAR(time(), 2.51, 1e-9) << "days on battery";
-    UpdateBatteryTime(s, started, day + 0.5);
-    EXPECT_EQ(time(), 0) << "clock set back below the start";
-
-    // The record zeroed elsewhere (the link was lost): a new stretch.
-    s.FBattStart = 0;
-    s.FBattTime = 0;
-    UpdateBatteryTime(s, started, day + 4.25);
-    EXPECT_NEAR(start(), 0.25, 1e-9);
-    EXPECT_EQ(time(), 0);
-
-    s.FFlags = FlagBit(sfACFail) | FlagBit(sfTest);  // a self-test counts as battery time
-    UpdateBatteryTime(s, started, day + 4.5);
-    EXPECT_NEAR(time(), 0.25, 1e-9);
+    struct Step {
+        const char* what;
+        TStatusFlags flags;
+        uint64_t tick;
+        double now;
+        const TUPSInfoRec* ups;
+        bool zeroed;  // the record was zeroed before the read (link lost, reload)
+        double start, minutes;
+    };
+    const Step steps[] = {
+        {"on mains", 0, t0 - 10 * ms, day + 0.98, &ups, false, 0, 0},
+        {"mains fail", FlagBit(sfACFail), t0, day + 0.99, &ups, false, 0.99, 0},
+        {"past midnight", FlagBit(sfACFail), t0 + 30 * ms, day + 0.99 + 30 * minute, &ups, false, 0.99, 30},
+        {"the clock set back an hour", FlagBit(sfACFail), t0 + 40 * ms, day + 0.99 - 20 * minute, &ups, false, 0.99, 40},
+        {"the clock set forward", FlagBit(sfACFail), t0 + 41 * ms, day + 3.5, &ups, false, 0.99, 41},
+        {"after a lost link", FlagBit(sfACFail), t0 + 45 * ms, day + 1.1, &ups, true, 0.99, 45},
+        {"a self-test counts", FlagBit(sfACFail) | FlagBit(sfTest), t0 + 46 * ms, day + 1.1, &ups, true, 0.99, 46},
+        {"another UPS: its own stretch", FlagBit(sfACFail), t0 + 50 * ms, day + 1.25, &other, true, 0.25, 0},
+        {"on it", FlagBit(sfACFail), t0 + 52 * ms, day + 1.25 + 2 * minute, &other, false, 0.25, 2},
+        {"mains back", 0, t0 + 53 * ms, day + 1.3, &other, false, 0, 0},
+        {"a new stretch", FlagBit(sfACFail), t0 + 60 * ms, day + 1.5, &other, true, 0.5, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.zeroed) s = TStatusRec{};
+        s.FFlags = step.flags;
+        UpdateBatteryTime(s, clock, step.tick, step.now, *step.ups);
+        EXPECT_NEAR(start(), step.start, 1e-9) << "the time of day, no date";
+        EXPECT_NEAR(time(), step.minutes * minute, 1e-12);
+    }
+    EXPECT_TRUE(clock.Running);
     s.FFlags = 0;
-    UpdateBatteryTime(s, started, day + 4.6);
-    EXPECT_EQ(start(), 0);
-    EXPECT_EQ(time(), 0);
-    EXPECT_EQ(started, 0);
+    UpdateBatteryTime(s, clock, t0 + 70 * ms, day + 2, other);
+    EXPECT_FALSE(clock.Running);
 }

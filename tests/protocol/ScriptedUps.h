@@ -71,6 +71,11 @@ public:
         FTerminated = false;
         FRunning = true;
     }
+    // The exit sequence: the loop has ended, the object still runs.
+    void PretendExiting() {
+        FTerminated = true;
+        FRunning = true;
+    }
     TStatusRec& Status() { return FStatus; }
     // Opens the device log FileName in the data folder; returns its length so far.
     std::size_t OpenDeviceLog(const std::string& fileName);

@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "RefusedArguments.h"
 #include "ScriptedUps.h"
 #include "TestMon.h"
 #include "UPS_Decode.h"
+#include "UPS_Protocol.h"
 
 namespace {
 
@@ -182,12 +185,15 @@ TEST_F(Exchange, CustomCommandWithNoRoomForAnAnswerNeverSucceeds) {
     m.Script = Silent;
     EXPECT_FALSE(m.Execute(ccCustomCommand, cmd, 1, nullptr, 0, nullptr));
     EXPECT_EQ(Trace(), "#!Perform command (7):\r<<01\r>>\r!?No answer or data receive error\r");
+    EXPECT_EQ(VirtualClock::reads, 2) << "the reading after the write and one look";
+    // After a failure the line is let fall quiet first, which takes time.
+    VirtualClock::step = QuietLineMs;
     Answer({{0, {0x12, 0x34}, true}});
     uint32_t count = 5;
     EXPECT_FALSE(m.Execute(ccCustomCommand, cmd, 1, nullptr, 0, &count));
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Trace(), "#!Perform command (7):\r<<01\r>>\r!?Too many data (2, 0)\r");
-    EXPECT_EQ(VirtualClock::reads, 4) << "each wait ended at its first look";
+    EXPECT_EQ(VirtualClock::reads, 2 + 2 + 2) << "two looks at the line, then again one look at the answer";
 }
 
 TEST_F(Exchange, CustomCommandTakesWhateverCameWithinTheTimeLimit) {
@@ -212,7 +218,9 @@ TEST_F(Exchange, IdentificationNeedsTheWholePacket) {
     ASSERT_TRUE(m.Execute(ccUPSInfo, nullptr, 0, &info, sizeof info, &count));
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0);
-    EXPECT_EQ(Trace(), std::string("#!Perform command (7):\r<<01\r>>") + kPacketHex + "\r");
+    // Two in a row, which agree.
+    const std::string read = std::string("#!Perform command (7):\r<<01\r>>") + kPacketHex + "\r";
+    EXPECT_EQ(Trace(), read + read);
 
     // Ten bytes: the custom exchange inside succeeds, the identification does not.
     Answer(InPieces(TBytes(kPacket.begin(), kPacket.begin() + 10), 10));
@@ -229,7 +237,7 @@ TEST_F(Exchange, IdentificationNeedsTheWholePacket) {
     EXPECT_FALSE(m.Execute(ccUPSInfo, nullptr, 0, &info, 5, &count));
     EXPECT_FALSE(m.Execute(ccUPSInfo, nullptr, 0, nullptr, 6, &count));
     EXPECT_EQ(Trace(), "");
-    EXPECT_EQ(m.Writes.size(), 2u);
+    EXPECT_EQ(m.Writes.size(), 3u);
 }
 
 TEST_F(Exchange, BeeperCommandsGoByTheLastStatus) {
@@ -275,13 +283,17 @@ TEST_F(Exchange, TimeLimitZeroEndsTheWaitAtItsFirstLook) {
 TEST_F(Exchange, TickCountWrapDuringTheWaitStillTimesOutAtTheLimit) {
     m.Script = Silent;
     // Starts from which the count wraps somewhere inside the wait, and one without a wrap.
+    bool first = true;
     for (uint32_t start : {0xFFFFFFFFu - 550, 0xFFFFFFFFu - 250, 0xFFFFFFFFu - 150, 1000u}) {
         SCOPED_TRACE(start);
         ClockHook clock(m, start, 100);
         EXPECT_FALSE(Status());
-        // The first reading (after the write) is start + 100.
-        EXPECT_EQ(static_cast<uint32_t>(VirtualClock::now - start - 100), 500u);
+        // The first reading after the write is start + 100, or, once an
+        // exchange has failed, two readings later: first the line falls quiet.
+        const uint32_t afterWrite = start + (first ? 100 : 300);
+        EXPECT_EQ(static_cast<uint32_t>(VirtualClock::now - afterWrite), 500u);
         Trace();
+        first = false;
     }
 }
 
@@ -345,6 +357,166 @@ TEST_F(Exchange, NoDeviceNoExchangeNoLine) {
     EXPECT_FALSE(m.Execute(ccTest, nullptr, 0, nullptr, 0, nullptr));
     EXPECT_EQ(Trace(), "");
     EXPECT_EQ(m.Received().size(), 1u) << "the receive buffer is the next exchange's business";
+}
+
+// A packet of the same UPS with other readings: the second family, on battery.
+TBytes OtherReadings() {
+    TBytes p = kPacket;
+    p[0] = 0x40;
+    p[9] = 0x01;
+    return p;
+}
+
+TEST_F(Exchange, AnIdentificationIsTrustedOnlyWhenTwoInARowAgree) {
+    ClockHook clock(m, 0, 100);
+    TBytes otherUps = kPacket;
+    otherUps[12] = 0x49;  // another rating
+    TBytes answer = kPacket;
+    m.Script = [&](const TBytes&) { return InPieces(answer, 16); };
+    TUPSInfoRec info{}, untouched{};
+    std::memset(&untouched, 0x5C, sizeof untouched);
+    info = untouched;
+    // The first read says one UPS, the second another: neither is believed.
+    m.Script = [&, n = 0](const TBytes&) mutable { return InPieces(n++ == 0 ? kPacket : otherUps, 16); };
+    EXPECT_FALSE(m.Execute(ccUPSInfo, nullptr, 0, &info, sizeof info, nullptr));
+    EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
+    const std::string read = "#!Perform command (7):\r<<01\r>>";
+    EXPECT_EQ(Trace(), read + kPacketHex + "\r" + read + HexText(otherUps.data(), 16) + "\r" +
+                           "#?Identification differs (014B59, 014B49)\r");
+
+    // Readings may change between the two; the model and rating may not.
+    m.Script = [&, n = 0](const TBytes&) mutable { return InPieces(n++ == 0 ? kPacket : OtherReadings(), 16); };
+    ASSERT_TRUE(m.Execute(ccUPSInfo, nullptr, 0, &info, sizeof info, nullptr));
+    TUPSInfoRec expected{};
+    ::DecodeUPSInfo(OtherReadings().data(), expected);
+    EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0);
+    Trace();
+}
+
+// A status packet that does not name the UPS identified at link-up is a
+// shifted or random one: a failed read, whatever its flags say.
+TEST_F(Exchange, AStatusOfAnotherModelOrRatingIsAFailedRead) {
+    ClockHook clock(m, 0, 100);
+    TUPSInfoRec info{};
+    Answer(InPieces(kPacket, 16));
+    ASSERT_TRUE(m.Execute(ccUPSInfo, nullptr, 0, &info, sizeof info, nullptr));
+    Trace();
+    struct Case {
+        const char* what;
+        std::size_t byte;
+        uint8_t value;
+        const char* identity;
+    };
+    const Case cases[] = {
+        {"model identifier", 5, 0x02, "024B59"},
+        {"model letter", 11, 0x42, "014259"},
+        {"rating", 12, 0x5A, "014B5A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TBytes wrong = OtherReadings();
+        wrong[c.byte] = c.value;
+        Answer(InPieces(wrong, 16));
+        EXPECT_FALSE(Status());
+        EXPECT_TRUE(StatusUnchanged());
+        EXPECT_EQ(Trace(), "#!Perform command (0):\r<<01\r>>" + HexText(wrong.data(), 16) + "\r#?Wrong identity (" +
+                               c.identity + ", 014B59)\r");
+    }
+    Answer(InPieces(OtherReadings(), 16));
+    ASSERT_TRUE(Status());
+    EXPECT_TRUE(HasFlag(m.Status().FFlags, sfACFail));
+}
+
+// The UPS answers too slowly: the last bytes of an answer come after the time
+// limit.  They are no part of the next answer: the next command waits for the
+// line to fall quiet, drops them as stale input, and reads a packet that is
+// not shifted.
+TEST_F(Exchange, AfterAFailedExchangeTheLineFallsQuietBeforeTheNextCommand) {
+    m.SetTimeout(200);
+    m.Script = [n = 0](const TBytes&) mutable { return n++ ? InPieces(kPacket, 16, 10) : InPieces(kPacket, 1, 15, 15); };
+    EXPECT_FALSE(Status());
+    EXPECT_TRUE(StatusUnchanged());
+    const std::string dev = Trace();
+    EXPECT_NE(dev.find("#?Not enough data ("), std::string::npos) << dev;
+    ASSERT_TRUE(Status());
+    TStatusRec expected = before;
+    ::DecodeStatus(kPacket.data(), expected);
+    EXPECT_EQ(std::memcmp(&m.Status(), &expected, sizeof expected), 0);
+    // The late bytes, all of them, as stale input.
+    const std::string hex = kPacketHex;
+    const std::string second = Trace();
+    const std::size_t stale = second.find("?>"), sent = second.find("\r<<01\r");
+    ASSERT_NE(stale, std::string::npos) << second;
+    const std::string late = second.substr(stale + 2, sent - stale - 2);
+    EXPECT_EQ(hex.substr(hex.size() - late.size()), late);
+    EXPECT_EQ(second.substr(sent), "\r<<01\r>>" + hex + "\r");
+}
+
+// A stop asked for while the monitor waits for a UPS with a long time limit
+// ends the wait at once; the request stays queued for the main loop.
+TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
+    m.SetTimeout(60000);
+    m.Script = Silent;
+    const DWORD mainThread = GetCurrentThreadId();
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        UINT left;  // what the main loop still finds
+    };
+    const HWND window = m.Window();
+    const Case cases[] = {
+        {"menu Завершить", [&] { PostMessageA(window, WM_COMMAND, TrayMenuExit, 0); }, WM_COMMAND},
+        {"close message", [&] { PostMessageA(window, WM_CLOSE, 0, 0); }, WM_CLOSE},
+        {"quit message", [&] { PostThreadMessageA(mainThread, WM_QUIT, 0, 0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.PretendRunning();
+        std::thread asker([&] {
+            Sleep(150);
+            c.ask();
+        });
+        const DWORD start = GetTickCount();
+        EXPECT_FALSE(Status());
+        asker.join();
+        EXPECT_LT(GetTickCount() - start, 5000u);
+        EXPECT_EQ(Trace(), "#!Perform command (0):\r<<01\r>>\r!?No answer or data receive error\r");
+        MSG msg;
+        if (c.left) {
+            EXPECT_TRUE(PeekMessageA(&msg, window, c.left, c.left, PM_REMOVE));
+            EXPECT_FALSE(m.Terminated());
+        } else {
+            EXPECT_TRUE(m.Terminated()) << "the quit message is taken and marks the end";
+        }
+        // The menu's other commands do not stop anything.
+        PostMessageA(window, WM_COMMAND, 1, 0);
+        EXPECT_TRUE(m.StopRequested() == false);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    m.PretendRunning();
+}
+
+// In the exit sequence the main loop has ended: an exit rule's command still
+// gets its answer, within the time limit.
+TEST_F(Exchange, OnTheWayOutAnExchangeStillWaitsForItsAnswer) {
+    m.PretendExiting();
+    Answer(InPieces(kPacket, 4, 30, 30));
+    ASSERT_TRUE(Status());
+    EXPECT_EQ(Trace(), std::string("#!Perform command (0):\r<<01\r>>") + kPacketHex + "\r");
+    uint8_t out[256];
+    uint32_t count = 0;
+    const uint8_t cmd[] = {0x01};
+    m.SetTimeout(300);
+    ASSERT_TRUE(m.Execute(ccCustomCommand, cmd, 1, out, sizeof out, &count));
+    EXPECT_EQ(count, 16u);
+    // A second stop request changes nothing there.
+    PostMessageA(m.Window(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(Status());
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    m.PretendRunning();
 }
 
 }  // namespace

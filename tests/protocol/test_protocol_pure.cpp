@@ -98,4 +98,38 @@ TEST(AnswerTimeUp, TheTrueIntervalAcrossAWrapOfTheTickCount) {
     }
 }
 
+// The line after a failed exchange: quiet once no byte has come for a few
+// byte times, whatever came before; waited for no longer than the limit.
+TEST(QuietLine, QuietAfterAGapWithoutBytesAndNeverBeyondTheLimit) {
+    struct Step {
+        uint32_t now, count;
+        bool busy;
+    };
+    auto play = [](uint32_t start, std::initializer_list<Step> steps) {
+        TQuietLine line{start, start, 0};
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << "at " << s.now << " with " << s.count);
+            EXPECT_EQ(LineStillBusy(line, s.now, s.count), s.busy);
+        }
+    };
+    // Nothing comes: quiet after QuietLineMs.
+    play(1000, {{1000, 0, true}, {1049, 0, true}, {1050, 0, false}});
+    // Late bytes every 33 ms keep it busy until 50 ms after the last one.
+    play(1000, {{1020, 1, true}, {1053, 2, true}, {1086, 3, true}, {1135, 3, true}, {1136, 3, false}});
+    // Bytes taken meanwhile (a smaller count) are a change too.
+    play(0, {{10, 5, true}, {40, 0, true}, {89, 0, true}, {90, 0, false}});
+    // A line that never falls quiet is waited for QuietLineLimitMs at most,
+    // also across a wrap of the tick count.
+    play(0xFFFFFF00, {{0xFFFFFF20, 1, true}, {0x000002E7, 40, true}, {0x000002E8, 41, false}});
+}
+
+TEST(Identity, TheModelAndRatingBytesOfAPacket) {
+    Bytes packet(16);
+    for (int i = 0; i < 16; ++i) packet[i] = static_cast<uint8_t>(0xA0 + i);
+    EXPECT_EQ(PacketIdentity(packet.data()), (TUpsIdentity{0xA5, 0xAB, 0xAC}));
+    Bytes shifted(packet);
+    shifted.insert(shifted.begin(), 0x00);  // one stray byte in front
+    EXPECT_NE(PacketIdentity(shifted.data()), PacketIdentity(packet.data()));
+}
+
 }  // namespace

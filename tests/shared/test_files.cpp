@@ -104,6 +104,27 @@ TEST(DataFile, WholeRecordsOnly) {
     EXPECT_EQ(cl.size(), 2u);
 }
 
+// Where an append cut short leaves a file, and where it is cut back to.
+TEST(DataFile, WholeRecordsLengthDropsOnlyAPartialLastRecord) {
+    struct Case {
+        uint64_t size;
+        std::size_t record;
+        uint64_t whole;
+    };
+    const Case cases[] = {
+        {10, 211, 10},              // header only
+        {10 + 211, 211, 10 + 211},  // one whole record
+        {10 + 3 * 211 + 100, 211, 10 + 3 * 211},
+        {10 + 210, 211, 10},        // not even one record
+        {10 + 2 * 50 + 49, 50, 10 + 2 * 50},
+        {10 + 1, 50, 10},
+        {9, 50, 9},                 // shorter than a header: not ours to cut
+        {0, 50, 0},
+        {(1ull << 33) + 10 + 7, 50, (1ull << 33) + 10 + 7 - ((1ull << 33) + 7) % 50},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WholeRecordsLength(c.size, c.record), c.whole) << c.size << "/" << c.record;
+}
+
 namespace {
 template <class Rec> void ReadAnything(const Bytes& b) {
     std::vector<Rec> list;

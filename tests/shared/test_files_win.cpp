@@ -96,10 +96,18 @@ TEST_F(DataFiles, RewriteThenLoad) {
     EXPECT_TRUE(LoadDataFile(path, FILE_SHARE_READ, back));
     EXPECT_TRUE(back.empty());
 
-    // The commands reader does not take an event file; a missing file is no list.
+    // The commands reader does not take an event file; a missing file is no
+    // list either, but a reader that must tell the two apart can.
     TCommandArray cmds;
     EXPECT_FALSE(LoadDataFile(path, FILE_SHARE_READ, cmds));
     EXPECT_FALSE(LoadDataFile(dir + "none.ups", FILE_SHARE_READ, cmds));
+    EXPECT_EQ(ReadDataFile(path, FILE_SHARE_READ, cmds), drFailed);
+    EXPECT_EQ(ReadDataFile(dir + "none.ups", FILE_SHARE_READ, cmds), drMissing);
+    EXPECT_EQ(ReadDataFile(dir + "nofolder\\none.ups", FILE_SHARE_READ, cmds), drMissing);
+    HANDLE writer = OpenDataFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
+    EXPECT_EQ(ReadDataFile(path, FILE_SHARE_READ, back), drFailed) << "held by a writer";
+    CloseHandle(writer);
+    EXPECT_EQ(ReadDataFile(path, FILE_SHARE_READ, back), drLoaded);
 }
 
 TEST_F(DataFiles, PartialLastRecordAndShortHeaderOnDisk) {
@@ -149,32 +157,40 @@ TEST_F(DataFiles, ALongFileIsReadAcrossItsBlocks) {
     EXPECT_EQ(std::memcmp(back.data(), list.data(), list.size() * sizeof(TEventRec)), 0);
 }
 
-TEST_F(DataFiles, ShortRewriteDeletesTheFile) {
+TEST_F(DataFiles, ARewriteThatFailsLeavesTheOldFileAsItWas) {
     const std::string path = dir + "Events.ups";
     const TEventArray list = {Event(1), Event(2)};
-    // Short in the header, in the first record, in the last record; failing outright.
-    for (DWORD b : {4u, 10u + 100u, 10u + 211u + 210u}) {
-        ASSERT_TRUE(RewriteDataFile(path, list));
-        budget = b;
-        DataFileWrite = ShortWriter;
-        EXPECT_FALSE(RewriteDataFile(path, list)) << b;
-        DataFileWrite = ::WriteFile;
-        EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << b;
-    }
-    budget = 50;
-    DataFileWrite = FailingWriter;
-    EXPECT_FALSE(RewriteDataFile(path, list));
-    DataFileWrite = ::WriteFile;
-    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
-
-    // A file that cannot be created (held open by another without sharing)
-    // stays as it was.
     ASSERT_TRUE(RewriteDataFile(path, list));
+    const long long size = SizeOf(path);
+    const TEventArray shorter = {Event(7)};
+    // Short in the header, in the first record; failing outright.
+    struct Case {
+        TDataFileWriteFunc writer;
+        DWORD bytes;
+    };
+    for (const Case c : {Case{ShortWriter, 4}, Case{ShortWriter, 10 + 100}, Case{FailingWriter, 50}}) {
+        budget = c.bytes;
+        DataFileWrite = c.writer;
+        EXPECT_FALSE(RewriteDataFile(path, shorter)) << c.bytes;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+        DataFileWrite = ::WriteFile;
+        TEventArray back;
+        ASSERT_TRUE(LoadDataFile(path, FILE_SHARE_READ, back)) << c.bytes;
+        EXPECT_EQ(SizeOf(path), size);
+        EXPECT_EQ(std::memcmp(back.data(), list.data(), 2 * sizeof(TEventRec)), 0) << c.bytes;
+        EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing left beside it";
+    }
+
+    // A file held open by a reader that shares nothing cannot be replaced: it
+    // stays as it was, and a later rewrite replaces it whole.
     HANDLE holder = OpenDataFile(path, GENERIC_READ, 0, OPEN_EXISTING);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(RewriteDataFile(path, TEventArray{}));
+    EXPECT_FALSE(RewriteDataFile(path, shorter));
     CloseHandle(holder);
-    EXPECT_EQ(SizeOf(path), 10 + 2 * 211);
+    EXPECT_EQ(SizeOf(path), size);
+    EXPECT_EQ(GetFileAttributesA((path + ".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_TRUE(RewriteDataFile(path, shorter));
+    EXPECT_EQ(SizeOf(path), 10 + 211);
 }
 
 TEST_F(DataFiles, AppendClearAndShortAppend) {
@@ -198,6 +214,21 @@ TEST_F(DataFiles, AppendClearAndShortAppend) {
         EXPECT_FALSE(AppendRecord(log, &a, sizeof a));
         DataFileWrite = ::WriteFile;
         EXPECT_EQ(SizeOf(path), 10 + 2 * 211);
+    }
+
+    // A partial record at the end (a power loss during an append) is cut off
+    // before the next record goes out, so that one lands on its boundary.
+    {
+        LARGE_INTEGER end{};
+        SetFilePointerEx(log, end, &end, FILE_END);
+        const std::string partial(100, 'p');
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(log, partial.data(), 100, &n, nullptr));
+        EXPECT_TRUE(AppendRecord(log, &a, sizeof a));
+        EXPECT_EQ(SizeOf(path), 10 + 3 * 211);
+        ASSERT_TRUE(WriteFile(log, partial.data(), 100, &n, nullptr));
+        EXPECT_TRUE(CutToWholeRecords(log, sizeof a));
+        EXPECT_EQ(SizeOf(path), 10 + 3 * 211);
     }
 
     // Clearing keeps the header only; appending goes on after it.
