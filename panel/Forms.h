@@ -54,10 +54,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "EditMask.h"
-#include "Graphics.h"
-#include "SysUtils.h"
+#include "base/Classes.h"
+#include "base/Graphics.h"
+#include "base/SysUtils.h"
+#include "panel/EditMask.h"
 
 // ---------------------------------------------------------------- colours
 

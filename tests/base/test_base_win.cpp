@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "DateText.h"
-#include "DateTime.h"
-#include "IniFiles.h"
-#include "Text.h"
-#include "Thread.h"
-#include "UtilWindow.h"
+#include "base/DateText.h"
+#include "base/DateTime.h"
+#include "base/IniFiles.h"
+#include "base/Text.h"
+#include "base/Thread.h"
+#include "base/UtilWindow.h"
 
 namespace {
 

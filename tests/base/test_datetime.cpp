@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "DateTime.h"
-#include "SysUtils.h"
+#include "base/DateTime.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "base/Classes.h"
+#include "base/SysUtils.h"
 
 namespace {
 struct Counter : TObject {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "SysUtils.h"
-#include "Thread.h"
+#include "base/SysUtils.h"
+#include "base/Thread.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "UPS_Decode.h"
+#include "monitor/UPS_Decode.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "UPS_Decode.h"
+#include "monitor/UPS_Decode.h"
 
 namespace {
 

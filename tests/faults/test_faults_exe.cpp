@@ -12,7 +12,7 @@
 #include <cstring>
 #include <functional>
 
-#include "PulvikRig.h"
+#include "tests/polling/PulvikRig.h"
 
 namespace {
 

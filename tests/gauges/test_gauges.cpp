@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Metters.h"
-#include "MettersLayout.h"
+#include "panel/Metters.h"
+#include "panel/MettersLayout.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MettersLayout.h"
+#include "panel/MettersLayout.h"
 
 // Found by the framework beside the types.
 void PrintTo(const TPoint& p, std::ostream* os) { *os << "(" << p.X << ", " << p.Y << ")"; }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "HidControllerClass.h"
-#include "Thread.h"
-#include "UtilWindow.h"
+#include "base/Thread.h"
+#include "base/UtilWindow.h"
+#include "hid/HidControllerClass.h"
 
 namespace hidtest {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "HidControllerClass.h"
-#include "HidTestSupport.h"
+#include "hid/HidControllerClass.h"
+#include "tests/hid/HidTestSupport.h"
 
 using namespace hidtest;
 

@@ -9,9 +9,9 @@
 #include <windows.h>
 #include <dbt.h>
 
-#include "HidControllerClass.h"
-#include "HidTestSupport.h"
-#include "SimControl.h"
+#include "hid/HidControllerClass.h"
+#include "tests/hid/HidTestSupport.h"
+#include "tests/sim/SimControl.h"
 
 using namespace hidtest;
 

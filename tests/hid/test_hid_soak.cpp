@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "HidControllerClass.h"
-#include "HidTestSupport.h"
-#include "ProcessFigures.h"
-#include "SimControl.h"
+#include "hid/HidControllerClass.h"
+#include "tests/common/ProcessFigures.h"
+#include "tests/hid/HidTestSupport.h"
+#include "tests/sim/SimControl.h"
 
 using namespace hidtest;
 

@@ -1,4 +1,4 @@
-#include "MonTestUtil.h"
+#include "tests/monitor/MonTestUtil.h"
 
 #include <atomic>
 #include <cmath>

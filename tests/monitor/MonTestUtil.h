@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 // A "/Suffix" value no other test (nor a real installation) uses.
 std::string UniqueSuffix(const char* tag);

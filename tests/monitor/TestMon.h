@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "MonTestUtil.h"
-#include "Pulvik.h"
+#include "monitor/Pulvik.h"
+#include "tests/monitor/MonTestUtil.h"
 
 class TTestMon : public TMonApp {
 public:

@@ -6,8 +6,8 @@
 #include <functional>
 #include <random>
 
-#include "AccessList.h"
-#include "MonTestUtil.h"
+#include "tests/common/AccessList.h"
+#include "tests/monitor/MonTestUtil.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "TestMon.h"
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
+#include "tests/monitor/TestMon.h"
 
 namespace {
 

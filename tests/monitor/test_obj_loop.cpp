@@ -7,9 +7,9 @@
 #include <atomic>
 #include <vector>
 
-#include "TestMon.h"
-#include "Thread.h"
-#include "UPS_ObjPure.h"
+#include "base/Thread.h"
+#include "monitor/UPS_ObjPure.h"
+#include "tests/monitor/TestMon.h"
 
 namespace {
 

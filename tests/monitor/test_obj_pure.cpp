@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "SysUtils.h"
-#include "UPS_ObjPure.h"
+#include "base/SysUtils.h"
+#include "monitor/UPS_ObjPure.h"
 
 TEST(DevLogText, PrintableBytesPassAndEveryOtherRunIsBracketed) {
     struct Case {

@@ -1,7 +1,7 @@
 // The settings file and the properties behind it.
 #include <gtest/gtest.h>
 
-#include "TestMon.h"
+#include "tests/monitor/TestMon.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "UPS_Sync.h"
+#include "shared/UPS_Sync.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 1;

@@ -1,4 +1,4 @@
-#include "PanelTestUtil.h"
+#include "tests/panel/PanelTestUtil.h"
 
 #include <commctrl.h>
 

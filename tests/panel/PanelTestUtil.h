@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "MonTestUtil.h"
-#include "PipeTestUtil.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/pipeserver/PipeTestUtil.h"
 
 // UTF-16 for the texts the panel shows (written as code page 1251 here).
 std::wstring W(const std::string& text1251);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "PanelProbe.h"
-#include "Probe.h"
-#include "Text.h"
-#include "UPS_Main.h"
+#include "base/Text.h"
+#include "panel/Forms.h"
+#include "panel/UPS_Main.h"
+#include "tests/common/PanelProbe.h"
+#include "tests/panel/Probe.h"
 
 namespace {
 

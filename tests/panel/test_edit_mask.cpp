@@ -2,7 +2,7 @@
 // of the diagram show, and how typing, Backspace, Delete and pasting change it.
 #include <gtest/gtest.h>
 
-#include "EditMask.h"
+#include "panel/EditMask.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <richedit.h>
 
-#include "Forms.h"
-#include "MonTestUtil.h"
-#include "RavekForms.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "panel/Forms.h"
+#include "resources/RavekForms.h"
+#include "tests/monitor/MonTestUtil.h"
 
 namespace {
 

@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "PanelProbe.h"
-#include "PanelTestUtil.h"
-#include "RavekForms.h"
-#include "Text.h"
-#include "UPS_Cmd.h"
-#include "UPS_Diag.h"
-#include "UPS_Event.h"
-#include "UPS_HelpForm.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
-#include "UPS_Range.h"
-#include "UPS_Wait.h"
+#include "base/Text.h"
+#include "panel/UPS_Cmd.h"
+#include "panel/UPS_Diag.h"
+#include "panel/UPS_Event.h"
+#include "panel/UPS_HelpForm.h"
+#include "panel/UPS_Main.h"
+#include "panel/UPS_Range.h"
+#include "panel/UPS_Wait.h"
+#include "resources/RavekForms.h"
+#include "shared/UPS_Proc.h"
+#include "tests/common/PanelProbe.h"
+#include "tests/panel/PanelTestUtil.h"
 
 namespace {
 

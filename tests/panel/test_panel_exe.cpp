@@ -4,7 +4,7 @@
 // Every test serves a pipe of its own suffix.
 #include <gtest/gtest.h>
 
-#include "PanelTestUtil.h"
+#include "tests/panel/PanelTestUtil.h"
 
 #include <commctrl.h>
 

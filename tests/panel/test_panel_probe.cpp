@@ -2,9 +2,9 @@
 // the wait window they show, against a monitor of our own.
 #include <gtest/gtest.h>
 
-#include "PanelTestUtil.h"
-#include "Probe.h"
-#include "RavekForms.h"
+#include "resources/RavekForms.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "tests/panel/Probe.h"
 
 namespace {
 

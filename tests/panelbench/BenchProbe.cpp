@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "BenchProbe.h"
-#include "PanelProbe.h"
-#include "UPS_Diag.h"
-#include "UPS_Files.h"
-#include "UPS_Main.h"
+#include "panel/UPS_Diag.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Files.h"
+#include "tests/common/PanelProbe.h"
+#include "tests/panelbench/BenchProbe.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchProbe.h"
-#include "PanelTestUtil.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "tests/panelbench/BenchProbe.h"
 
 namespace {
 

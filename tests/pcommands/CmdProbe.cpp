@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "CmdProbe.h"
-#include "Forms.h"
-#include "PanelProbe.h"
-#include "UPS_Main.h"
+#include "panel/Forms.h"
+#include "panel/UPS_Main.h"
+#include "tests/common/PanelProbe.h"
+#include "tests/pcommands/CmdProbe.h"
 
 namespace {
 

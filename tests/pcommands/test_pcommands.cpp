@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
-#include "CmdProbe.h"
-#include "PanelTestUtil.h"
-#include "RavekForms.h"
+#include "resources/RavekForms.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "tests/pcommands/CmdProbe.h"
 
 namespace {
 

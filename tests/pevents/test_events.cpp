@@ -12,15 +12,15 @@
 #include <memory>
 #include <thread>
 
-#include "PanelTestUtil.h"
-#include "RavekForms.h"
-#include "Text.h"
-#include "DateText.h"
-#include "UPS_Event.h"
-#include "UPS_Files.h"
-#include "PanelProbe.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "resources/RavekForms.h"
+#include "base/Text.h"
+#include "base/DateText.h"
+#include "panel/UPS_Event.h"
+#include "shared/UPS_Files.h"
+#include "tests/common/PanelProbe.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "DateText.h"
-#include "MonTestUtil.h"
-#include "RavekForms.h"
-#include "Text.h"
-#include "UPS_Diag.h"
-#include "UPS_Range.h"
+#include "base/DateText.h"
+#include "base/Text.h"
+#include "panel/UPS_Diag.h"
+#include "panel/UPS_Range.h"
+#include "resources/RavekForms.h"
+#include "tests/monitor/MonTestUtil.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "UPS_DiagSeries.h"
+#include "panel/UPS_DiagSeries.h"
 
 namespace {
 

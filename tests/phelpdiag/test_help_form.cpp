@@ -6,12 +6,12 @@
 // show its text view.
 #include <gtest/gtest.h>
 
-#include "MonTestUtil.h"
-#include "RavekForms.h"
-#include "Text.h"
-#include "UPS_Help.h"
-#include "UPS_HelpForm.h"
-#include "UPS_HelpText.h"
+#include "base/Text.h"
+#include "panel/UPS_Help.h"
+#include "panel/UPS_HelpForm.h"
+#include "panel/UPS_HelpText.h"
+#include "resources/RavekForms.h"
+#include "tests/monitor/MonTestUtil.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "UPS_HelpText.h"
+#include "panel/UPS_HelpText.h"
 
 TEST(HelpText, ContextsPickTheirAnchors) {
     EXPECT_EQ(HelpAnchor(0), "begin");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UPS_SyncMsg.h"
+#include "shared/UPS_SyncMsg.h"
 
 TEST(MsgBuffer, CapacityStepsKeepContents) {
     struct Case { std::vector<uint32_t> appends; uint32_t size, capacity; };

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "AccessList.h"
-#include "UPS_Sync.h"
+#include "shared/UPS_Sync.h"
+#include "tests/common/AccessList.h"
 
 namespace {
 

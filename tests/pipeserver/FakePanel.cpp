@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "UPS_Sync.h"
+#include "shared/UPS_Sync.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PipeTestUtil.h"
+#include "tests/pipeserver/PipeTestUtil.h"
 
 #include <cstring>
 

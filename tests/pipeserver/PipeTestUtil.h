@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "UPS_Sync.h"
+#include "shared/UPS_Sync.h"
 
 using Bytes = std::vector<uint8_t>;
 

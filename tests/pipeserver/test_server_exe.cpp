@@ -2,8 +2,8 @@
 // Every test starts its own monitor with a suffix of its own.
 #include <gtest/gtest.h>
 
-#include "MonTestUtil.h"
-#include "PipeTestUtil.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/pipeserver/PipeTestUtil.h"
 
 namespace {
 

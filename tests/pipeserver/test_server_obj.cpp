@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "PipeTestUtil.h"
-#include "TestMon.h"
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
+#include "tests/monitor/TestMon.h"
+#include "tests/pipeserver/PipeTestUtil.h"
 
 namespace {
 

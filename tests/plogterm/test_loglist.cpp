@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "SysUtils.h"
-#include "UPS_LogList.h"
+#include "base/SysUtils.h"
+#include "panel/UPS_LogList.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <memory>
 #include <thread>
 
-#include "DateText.h"
-#include "PanelTestUtil.h"
-#include "Text.h"
-#include "PanelProbe.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
+#include "base/DateText.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "base/Text.h"
+#include "tests/common/PanelProbe.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Types.h"
-#include "UtilWindow.h"
+#include "base/UtilWindow.h"
+#include "shared/UPS_Types.h"
 
 // A simulator name no other simulator has, not even one of an ended process
 // whose id this process now has and which is still on its way out.

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "MonTestUtil.h"
-#include "PipeTestUtil.h"
-#include "PollTestUtil.h"
-#include "SimControl.h"
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/pipeserver/PipeTestUtil.h"
+#include "tests/polling/PollTestUtil.h"
+#include "tests/sim/SimControl.h"
 
 inline const std::string Started = "Запуск...";
 inline const std::string Up = "Связь с UPS успешно установлена.";

@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "MonTestUtil.h"
-#include "PollTestUtil.h"
-#include "Pulvik.h"
-#include "SimControl.h"
+#include "monitor/Pulvik.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/polling/PollTestUtil.h"
+#include "tests/sim/SimControl.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "PulvikRig.h"
+#include "tests/polling/PulvikRig.h"
 
 namespace {
 

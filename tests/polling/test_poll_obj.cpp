@@ -5,11 +5,11 @@
 
 #include <deque>
 
-#include "MonTestUtil.h"
-#include "PollTestUtil.h"
-#include "Pulvik.h"
-#include "TestMon.h"  // MonitorFolder
-#include "UPS_Decode.h"
+#include "monitor/Pulvik.h"
+#include "monitor/UPS_Decode.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/monitor/TestMon.h"  // MonitorFolder
+#include "tests/polling/PollTestUtil.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <numeric>
 #include <vector>
 
-#include "SysUtils.h"
-#include "UPS_PollPure.h"
-#include "UPS_Rules.h"
-#include "UPS_RxFifo.h"
+#include "base/SysUtils.h"
+#include "monitor/UPS_PollPure.h"
+#include "monitor/UPS_Rules.h"
+#include "monitor/UPS_RxFifo.h"
 
 namespace {
 

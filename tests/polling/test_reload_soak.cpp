@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "MonTestUtil.h"
-#include "PollTestUtil.h"
-#include "ProcessFigures.h"
-#include "Pulvik.h"
-#include "SimControl.h"
-#include "TestMon.h"  // MonitorFolder
+#include "monitor/Pulvik.h"
+#include "tests/common/ProcessFigures.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/monitor/TestMon.h"  // MonitorFolder
+#include "tests/polling/PollTestUtil.h"
+#include "tests/sim/SimControl.h"
 
 namespace {
 

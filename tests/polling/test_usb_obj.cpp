@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "HidControllerClass.h"
-#include "MonTestUtil.h"
-#include "PollTestUtil.h"
-#include "Pulvik.h"
-#include "SimControl.h"
-#include "TestMon.h"  // MonitorFolder
+#include "hid/HidControllerClass.h"
+#include "monitor/Pulvik.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/monitor/TestMon.h"  // MonitorFolder
+#include "tests/polling/PollTestUtil.h"
+#include "tests/sim/SimControl.h"
 
 namespace {
 

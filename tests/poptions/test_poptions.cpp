@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "PanelTestUtil.h"
-#include "SimControl.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
-#include "forms/MainForm.h"
-#include "forms/tsOptions.h"
+#include "panel/UPS_Main.h"
+#include "resources/forms/MainForm.h"
+#include "resources/forms/tsOptions.h"
+#include "shared/UPS_Proc.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "tests/sim/SimControl.h"
 
 #include <sddl.h>  // after windows.h
 

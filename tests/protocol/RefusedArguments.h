@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 struct TRefusedArguments {
     const char* What;

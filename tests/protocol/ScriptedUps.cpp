@@ -1,4 +1,4 @@
-#include "ScriptedUps.h"
+#include "tests/protocol/ScriptedUps.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,8 +7,8 @@
 #include <deque>
 #include <mutex>
 
-#include "MonTestUtil.h"
-#include "Thread.h"
+#include "base/Thread.h"
+#include "tests/monitor/MonTestUtil.h"
 
 TReply InPieces(const TBytes& bytes, std::size_t size, uint32_t firstDelayMs, uint32_t gapMs) {
     TReply r;

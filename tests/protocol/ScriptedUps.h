@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Pulvik.h"
+#include "monitor/Pulvik.h"
 
 using TBytes = std::vector<uint8_t>;
 

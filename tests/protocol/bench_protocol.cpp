@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "MonTestUtil.h"
-#include "ScriptedUps.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/protocol/ScriptedUps.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <functional>
 #include <thread>
 
-#include "RefusedArguments.h"
-#include "ScriptedUps.h"
-#include "TestMon.h"
-#include "UPS_Decode.h"
-#include "UPS_Protocol.h"
+#include "monitor/UPS_Decode.h"
+#include "monitor/UPS_Protocol.h"
+#include "tests/monitor/TestMon.h"
+#include "tests/protocol/RefusedArguments.h"
+#include "tests/protocol/ScriptedUps.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // hexadecimal text and the reply time limit.
 #include <gtest/gtest.h>
 
-#include "RefusedArguments.h"
-#include "UPS_Protocol.h"
+#include "monitor/UPS_Protocol.h"
+#include "tests/protocol/RefusedArguments.h"
 
 namespace {
 

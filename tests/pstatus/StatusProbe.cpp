@@ -5,11 +5,11 @@
 #include <cmath>
 #include <memory>
 
-#include "Forms.h"
-#include "PanelProbe.h"
-#include "Metters.h"
-#include "StatusProbe.h"
-#include "UPS_Main.h"
+#include "panel/Forms.h"
+#include "tests/common/PanelProbe.h"
+#include "panel/Metters.h"
+#include "tests/pstatus/StatusProbe.h"
+#include "panel/UPS_Main.h"
 
 namespace {
 

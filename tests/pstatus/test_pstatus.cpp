@@ -13,10 +13,10 @@
 #include <map>
 #include <memory>
 
-#include "PanelTestUtil.h"
-#include "Probe.h"
-#include "RavekForms.h"
-#include "StatusProbe.h"
+#include "resources/RavekForms.h"
+#include "tests/panel/PanelTestUtil.h"
+#include "tests/panel/Probe.h"
+#include "tests/pstatus/StatusProbe.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Rules.h"
+#include "monitor/UPS_Rules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "UPS_RulesWin.h"
+#include "monitor/UPS_RulesWin.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "UPS_Tray.h"
+#include "monitor/UPS_Tray.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

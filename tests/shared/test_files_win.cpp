@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
 
 namespace {
 // A fresh folder per test, removed afterwards.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "AccessList.h"
-#include "UPS_Proc.h"
+#include "shared/UPS_Proc.h"
+#include "tests/common/AccessList.h"
 
 namespace {
 std::string OwnFolder() {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UPS_Proc.h"
+#include "shared/UPS_Proc.h"
 
 TEST(Version, Text) { EXPECT_EQ(GetVersionText(), "0.43b"); }
 

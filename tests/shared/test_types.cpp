@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 #ifdef _WIN32
 #include <windows.h>

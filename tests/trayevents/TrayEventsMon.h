@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "MonTestUtil.h"
-#include "Pulvik.h"
-#include "TestMon.h"  // MonitorFolder: a suffix of its own, no folder left behind
+#include "monitor/Pulvik.h"
+#include "tests/monitor/MonTestUtil.h"
+#include "tests/monitor/TestMon.h"  // MonitorFolder: a suffix of its own, no folder left behind
 
 class TTrayMon : public TMonApp {
 public:

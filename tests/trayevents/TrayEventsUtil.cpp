@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TrayEventsMon.h"
+#include "tests/trayevents/TrayEventsMon.h"
 
 SeamLog gSeams;
 

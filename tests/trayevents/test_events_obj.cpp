@@ -2,9 +2,9 @@
 // in which order, and what the eight actions do and log when they fail.
 #include <gtest/gtest.h>
 
-#include "TrayEventsMon.h"
-#include "UPS_Rules.h"
-#include "UPS_RulesWin.h"
+#include "monitor/UPS_Rules.h"
+#include "monitor/UPS_RulesWin.h"
+#include "tests/trayevents/TrayEventsMon.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // poll fire.
 #include <gtest/gtest.h>
 
-#include "UPS_Rules.h"
+#include "monitor/UPS_Rules.h"
 
 namespace {
 

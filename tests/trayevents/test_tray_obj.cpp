@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "TrayEventsMon.h"
-#include "UPS_Proc.h"
+#include "shared/UPS_Proc.h"
+#include "tests/trayevents/TrayEventsMon.h"
 
 namespace {
 
