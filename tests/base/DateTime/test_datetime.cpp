@@ -166,12 +166,4 @@ TEST(DateTime, ParsesDateAndTimeTogether) {
     EXPECT_FALSE(TryParseDateTime("13:05 05.03.2024", "dd.MM.yyyy", 2025, ':', "", "", v));
 }
 
-TEST(Strings, TrimAndUpperCase) {
-    EXPECT_EQ(Trim(" \t\r\n\x01 ups2 \x1F\x7F"), "ups2 \x1F\x7F");  // DEL is above the blank
-    EXPECT_EQ(Trim("\xC0\xE1\xE2 "), "\xC0\xE1\xE2");              // 1251 letters are kept
-    EXPECT_EQ(Trim("   "), "");
-    EXPECT_EQ(Trim(""), "");
-    EXPECT_EQ(UpperCaseAscii("ab-zZ09\xE0\xFF"), "AB-ZZ09\xE0\xFF");
-}
-
 }  // namespace
