@@ -1,8 +1,8 @@
-#include "DateText.h"
+#include "base/DateText.h"
 
 #include <windows.h>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

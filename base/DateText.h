@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "DateTime.h"
+#include "base/DateTime.h"
 
 std::string DateToStr(TDateTime value);
 std::string TimeToStr(TDateTime value);

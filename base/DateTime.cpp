@@ -1,9 +1,9 @@
-#include "DateTime.h"
+#include "base/DateTime.h"
 
 #include <cmath>
 #include <string>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 #ifdef _WIN32
 #include <windows.h>

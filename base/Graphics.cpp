@@ -1,6 +1,6 @@
-#include "Graphics.h"
+#include "base/Graphics.h"
 
-#include "Text.h"
+#include "base/Text.h"
 
 COLORREF ColorToRGB(TColor Color) {
     if (Color < 0) return GetSysColor(Color & 0xFF);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes.h"
+#include "base/Classes.h"
 
 // The class library's colour: the low byte red, then green, then blue; a
 // value with the top byte set names a system colour (its low byte is the

@@ -1,11 +1,11 @@
-#include "IniFiles.h"
+#include "base/IniFiles.h"
 
 #include <windows.h>
 
 #include <climits>
 #include <vector>
 
-#include "DateText.h"
+#include "base/DateText.h"
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "base/Classes.h"
+#include "base/SysUtils.h"
 
 class EIniFileException : public Exception {
 public:

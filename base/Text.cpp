@@ -1,8 +1,8 @@
-#include "Text.h"
+#include "base/Text.h"
 
 #include <limits>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 constexpr UINT Cp1251 = 1251;

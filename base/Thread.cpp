@@ -1,4 +1,4 @@
-#include "Thread.h"
+#include "base/Thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 TNotifyEvent WakeMainThread;
 

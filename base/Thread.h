@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "Classes.h"
+#include "base/Classes.h"
 
 //
 // A base-class constructor cannot start the body: the derived object is not

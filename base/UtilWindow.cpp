@@ -1,9 +1,9 @@
-#include "UtilWindow.h"
+#include "base/UtilWindow.h"
 
 #include <exception>
 #include <string>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "Classes.h"
+#include "base/Classes.h"
 
 struct TMessage {
     UINT Msg;

@@ -1,4 +1,4 @@
-#include "HidControllerClass.h"
+#include "hid/HidControllerClass.h"
 
 #include <dbt.h>
 

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "SysUtils.h"
-#include "Thread.h"
-#include "UtilWindow.h"
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+#include "base/Thread.h"
+#include "base/UtilWindow.h"
 
 // The platform's HID attribute record (HIDD_ATTRIBUTES).
 struct THidAttributes {

@@ -1,11 +1,11 @@
 // The monitor program: its class and its life from start to end.
-#include "Pulvik.h"
+#include "monitor/Pulvik.h"
 
 #include <memory>
 
-#include "IniFiles.h"
-#include "UPS_ObjPure.h"
-#include "UPS_Proc.h"
+#include "base/IniFiles.h"
+#include "monitor/UPS_ObjPure.h"
+#include "shared/UPS_Proc.h"
 
 TMonApp::TMonApp(const std::string& Suffix) : TUpsUSBMon(Suffix) {
     FIniPath = FFolder + "Pulvik.ini";

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "UPS_Obj.h"
+#include "monitor/UPS_Obj.h"
 
 class TMonApp : public TUpsUSBMon {
 public:

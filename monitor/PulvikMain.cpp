@@ -1,6 +1,6 @@
 // Pulvik: the resident UPS monitor.
 #include <windows.h>
 
-#include "Pulvik.h"
+#include "monitor/Pulvik.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return PulvikMain(); }

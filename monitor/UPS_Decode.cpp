@@ -5,7 +5,7 @@
 // the field is stored. The few intermediates that the models' formulas round
 // to single precision on the way go through Single() explicitly; moving or
 // dropping one changes the last bits of the stored figures.
-#include "UPS_Decode.h"
+#include "monitor/UPS_Decode.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 constexpr std::size_t UPSPacketSize = 16;
 

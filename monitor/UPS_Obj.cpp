@@ -1,15 +1,15 @@
 // The monitor object: construction, life cycle, main loop, window, timers and
 // the settings properties.
-#include "UPS_Obj.h"
+#include "monitor/UPS_Obj.h"
 
 #include <objbase.h>
 
 #include <algorithm>
 
-#include "Text.h"
-#include "Thread.h"
-#include "UPS_ObjPure.h"
-#include "UPS_Proc.h"
+#include "base/Text.h"
+#include "base/Thread.h"
+#include "monitor/UPS_ObjPure.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

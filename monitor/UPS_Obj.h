@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "SysUtils.h"
-#include "UPS_PollPure.h"
-#include "UPS_RxFifo.h"
-#include "UPS_Sync.h"
-#include "UPS_Types.h"
-#include "UtilWindow.h"
+#include "base/Classes.h"
+#include "base/SysUtils.h"
+#include "base/UtilWindow.h"
+#include "monitor/UPS_PollPure.h"
+#include "monitor/UPS_RxFifo.h"
+#include "shared/UPS_Sync.h"
+#include "shared/UPS_Types.h"
 
 class THidDeviceController;
 class THidDevice;

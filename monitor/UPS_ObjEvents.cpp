@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "UPS_Obj.h"
-#include "UPS_ObjPure.h"
-#include "UPS_Rules.h"
-#include "UPS_RulesWin.h"
+#include "monitor/UPS_Obj.h"
+#include "monitor/UPS_ObjPure.h"
+#include "monitor/UPS_Rules.h"
+#include "monitor/UPS_RulesWin.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // and command lists that the control panel writes.
 #include <cstring>
 
-#include "DateText.h"
-#include "DateTime.h"
-#include "UPS_Files.h"
-#include "UPS_Obj.h"
-#include "UPS_ObjPure.h"
-#include "UPS_Proc.h"
+#include "base/DateText.h"
+#include "base/DateTime.h"
+#include "monitor/UPS_Obj.h"
+#include "monitor/UPS_ObjPure.h"
+#include "shared/UPS_Files.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "UPS_Obj.h"
+#include "monitor/UPS_Obj.h"
 
 namespace {
 

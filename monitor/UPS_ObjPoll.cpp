@@ -3,10 +3,10 @@
 // switches the poll period between mains and battery.
 #include <cstring>
 
-#include "DateTime.h"
-#include "UPS_Obj.h"
-#include "UPS_PollPure.h"
-#include "UPS_Rules.h"
+#include "base/DateTime.h"
+#include "monitor/UPS_Obj.h"
+#include "monitor/UPS_PollPure.h"
+#include "monitor/UPS_Rules.h"
 
 void TPulvik::Poll() {
     if (!GetOpened()) {

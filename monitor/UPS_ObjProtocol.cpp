@@ -3,9 +3,9 @@
 // UPS_Protocol.h; the transport underneath is InCount, ReadData and WriteData.
 #include <vector>
 
-#include "UPS_Decode.h"
-#include "UPS_Obj.h"
-#include "UPS_Protocol.h"
+#include "monitor/UPS_Decode.h"
+#include "monitor/UPS_Obj.h"
+#include "monitor/UPS_Protocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "UPS_ObjPure.h"
+#include "monitor/UPS_ObjPure.h"
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 uint32_t SettingCardinal(int value) { return CheckedCast<uint32_t>(value); }
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "UPS_Obj.h"
-#include "UPS_Proc.h"
-#include "UPS_RulesWin.h"
-#include "UPS_Tray.h"
-#include "Text.h"
+#include "monitor/UPS_Obj.h"
+#include "shared/UPS_Proc.h"
+#include "monitor/UPS_RulesWin.h"
+#include "monitor/UPS_Tray.h"
+#include "base/Text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // released when it goes.
 #include <cstdio>
 
-#include "HidControllerClass.h"
-#include "Text.h"
-#include "UPS_Obj.h"
-#include "UPS_ObjPure.h"
+#include "base/Text.h"
+#include "hid/HidControllerClass.h"
+#include "monitor/UPS_Obj.h"
+#include "monitor/UPS_ObjPure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UPS_PollPure.h"
+#include "monitor/UPS_PollPure.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 struct TTransitionRecord {
     TEventKind Kind;

@@ -1,4 +1,4 @@
-#include "UPS_Protocol.h"
+#include "monitor/UPS_Protocol.h"
 
 #include <iterator>
 #include <utility>

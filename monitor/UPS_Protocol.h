@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 // The UPS answers its request byte 0x01 with one packet of this many bytes.
 constexpr uint32_t StatusAnswerSize = 16;

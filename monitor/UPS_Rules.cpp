@@ -1,4 +1,4 @@
-#include "UPS_Rules.h"
+#include "monitor/UPS_Rules.h"
 
 #include <charconv>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 // The operator texts of an expression, indexed by TExprOp.
 inline constexpr std::array<std::string_view, 6> ExprOpTexts = {"=", ">", ">=", "<", "<=", "<>"};

@@ -1,4 +1,4 @@
-#include "UPS_RulesWin.h"
+#include "monitor/UPS_RulesWin.h"
 
 #include <windows.h>
 

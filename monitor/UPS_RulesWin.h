@@ -2,7 +2,7 @@
 // read from Windows.  Windows builds only.
 #pragma once
 
-#include "UPS_Rules.h"
+#include "monitor/UPS_Rules.h"
 
 // The decimal separator and the long time format of the calling thread's
 // locale at the moment of the call (the separator "." when Windows gives none).

@@ -1,8 +1,8 @@
-#include "UPS_RxFifo.h"
+#include "monitor/UPS_RxFifo.h"
 
 #include <cstring>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "UPS_Tray.h"
+#include "monitor/UPS_Tray.h"
 
 #include <cmath>
 
-#include "UPS_Rules.h"
+#include "monitor/UPS_Rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 // szTip of the icon holds this many characters before its terminating zero.
 constexpr std::size_t TrayTipCapacity = 127;

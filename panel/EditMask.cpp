@@ -1,4 +1,4 @@
-#include "EditMask.h"
+#include "panel/EditMask.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "Forms.h"
+#include "panel/Forms.h"
 
 #include <richedit.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "Text.h"
+#include "base/Text.h"
 
 TApplication Application;
 

@@ -38,8 +38,8 @@
 //    writes it in upper case; class names compare without regard to case).
 //  - Texts go to the screen through the wide calls: captions are code page
 //    1251 strings in the code and UTF-8 (#pragma code_page(65001)) in the .rc.
-//  - tests/panel/snapshots.sh takes pictures of the main window's pages under
-//    Wine, to look at a page as it is drawn.
+//  - tests/panel/UPS_Main/snapshots.sh takes pictures of the main window's
+//    pages under Wine, to look at a page as it is drawn.
 #pragma once
 
 #include <windows.h>
@@ -54,10 +54,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "EditMask.h"
-#include "Graphics.h"
-#include "SysUtils.h"
+#include "base/Classes.h"
+#include "base/Graphics.h"
+#include "base/SysUtils.h"
+#include "panel/EditMask.h"
 
 // ---------------------------------------------------------------- colours
 

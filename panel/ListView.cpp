@@ -1,9 +1,9 @@
-#include "ListView.h"
+#include "panel/ListView.h"
 
 #include <algorithm>
 #include <string>
 
-#include "Text.h"
+#include "base/Text.h"
 
 void SetCellText(LVITEMW& Item, std::string_view Text) {
     if (!Item.pszText || Item.cchTextMax <= 0) return;

@@ -1,8 +1,8 @@
-#include "Metters.h"
+#include "panel/Metters.h"
 
-#include "MettersLayout.h"
-#include "SysUtils.h"
-#include "UtilWindow.h"
+#include "base/SysUtils.h"
+#include "base/UtilWindow.h"
+#include "panel/MettersLayout.h"
 
 namespace {
 

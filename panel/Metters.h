@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "Graphics.h"
+#include "base/Graphics.h"
 
 class TAnalogMetter : public TObject {
 public:

@@ -1,4 +1,4 @@
-#include "MettersLayout.h"
+#include "panel/MettersLayout.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "Forms.h"
-#include "UPS_Main.h"
+#include "panel/Forms.h"
+#include "panel/UPS_Main.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Application.Initialize();

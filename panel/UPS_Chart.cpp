@@ -1,11 +1,11 @@
-#include "UPS_Chart.h"
+#include "panel/UPS_Chart.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "Graphics.h"
-#include "SysUtils.h"
+#include "base/Graphics.h"
+#include "base/SysUtils.h"
 
 namespace {
 

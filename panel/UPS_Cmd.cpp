@@ -1,11 +1,11 @@
-#include "UPS_Cmd.h"
+#include "panel/UPS_Cmd.h"
 
 #include <algorithm>
 #include <array>
 #include <cwctype>
 
-#include "Text.h"
-#include "UPS_Main.h"
+#include "base/Text.h"
+#include "panel/UPS_Main.h"
 
 namespace {
 

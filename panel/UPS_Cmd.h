@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "UPS_Modal.h"
-#include "UPS_Types.h"
+#include "panel/UPS_Modal.h"
+#include "shared/UPS_Types.h"
 
 class TCmdForm : public TModalForm {
 public:

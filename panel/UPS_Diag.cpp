@@ -1,14 +1,14 @@
-#include "UPS_Diag.h"
+#include "panel/UPS_Diag.h"
 
 #include <algorithm>
 #include <array>
 
-#include "DateText.h"
-#include "RavekForms.h"
-#include "Text.h"
-#include "UPS_Files.h"
-#include "UPS_Main.h"
-#include "UPS_Range.h"
+#include "base/DateText.h"
+#include "base/Text.h"
+#include "panel/UPS_Main.h"
+#include "panel/UPS_Range.h"
+#include "resources/RavekForms.h"
+#include "shared/UPS_Files.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "IniFiles.h"
-#include "UPS_Chart.h"
-#include "UPS_DiagSeries.h"
-#include "UPS_Modal.h"
+#include "base/IniFiles.h"
+#include "panel/UPS_Chart.h"
+#include "panel/UPS_DiagSeries.h"
+#include "panel/UPS_Modal.h"
 
 class TMainForm;
 class TRangeForm;

@@ -1,10 +1,10 @@
-#include "UPS_DiagSeries.h"
+#include "panel/UPS_DiagSeries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 double SeriesValue(const TStatusRec& Rec, int Series) {
     switch (Series) {

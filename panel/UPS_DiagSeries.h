@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "DateTime.h"
-#include "UPS_Types.h"
+#include "base/DateTime.h"
+#include "shared/UPS_Types.h"
 
 constexpr int DiagSeriesCount = 6;
 using TSeriesFlags = std::array<bool, DiagSeriesCount>;

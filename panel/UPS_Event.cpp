@@ -1,4 +1,4 @@
-#include "UPS_Event.h"
+#include "panel/UPS_Event.h"
 
 #include <commdlg.h>
 #include <windowsx.h>
@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "DateText.h"
-#include "MettersLayout.h"
-#include "Text.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
+#include "base/DateText.h"
+#include "base/Text.h"
+#include "panel/MettersLayout.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Proc.h"
 
 const std::array<std::string_view, 21> EventKindTexts = {
     "Сбой питающей сети", "Возобновление питающей сети", "Разряд батареи", "Восстановлен заряд батареи",

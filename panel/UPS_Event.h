@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "UPS_Modal.h"
-#include "UPS_Types.h"
+#include "panel/UPS_Modal.h"
+#include "shared/UPS_Types.h"
 
 // The texts of the editor's two lists, in TEventKind and TActionKind order.
 extern const std::array<std::string_view, 21> EventKindTexts;

@@ -1,8 +1,8 @@
-#include "UPS_Help.h"
+#include "panel/UPS_Help.h"
 
-#include "UPS_HelpForm.h"
-#include "UPS_HelpText.h"
-#include "UPS_Main.h"
+#include "panel/UPS_HelpForm.h"
+#include "panel/UPS_HelpText.h"
+#include "panel/UPS_Main.h"
 
 std::string HelpFileName(const std::string& DataDir) { return DataDir + "DOC\\" + "ravek.htm"; }
 

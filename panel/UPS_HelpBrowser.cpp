@@ -1,4 +1,4 @@
-#include "UPS_HelpBrowser.h"
+#include "panel/UPS_HelpBrowser.h"
 
 #include <exdisp.h>
 #include <exdispid.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "UPS_HelpForm.h"
+#include "panel/UPS_HelpForm.h"
 
 #include <shellapi.h>
 
 #include <algorithm>
 #include <map>
 
-#include "RavekForms.h"
-#include "Text.h"
-#include "UPS_HelpText.h"
+#include "base/Text.h"
+#include "panel/UPS_HelpText.h"
+#include "resources/RavekForms.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "UPS_HelpBrowser.h"
-#include "UPS_Modal.h"
+#include "panel/UPS_HelpBrowser.h"
+#include "panel/UPS_Modal.h"
 
 // How the text view hands a web or mail address to the user's own programs
 // (the shell's "open"); a test puts a recorder here.

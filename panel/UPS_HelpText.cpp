@@ -1,4 +1,4 @@
-#include "UPS_HelpText.h"
+#include "panel/UPS_HelpText.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "UPS_LogList.h"
+#include "panel/UPS_LogList.h"
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 bool TLogList::Add(const TLogRec& Rec, int Filter) {
     if (Rec.FKind == lkSeparator) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 class TLogList {
 public:

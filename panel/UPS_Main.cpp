@@ -1,4 +1,4 @@
-#include "UPS_Main.h"
+#include "panel/UPS_Main.h"
 
 #include <richedit.h>
 #include <shellapi.h>
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Text.h"
-#include "UPS_Help.h"
-#include "UPS_Proc.h"
-#include "UPS_Wait.h"
+#include "base/Text.h"
+#include "panel/UPS_Help.h"
+#include "panel/UPS_Wait.h"
+#include "shared/UPS_Proc.h"
 
 TMainForm* MainForm = nullptr;
 

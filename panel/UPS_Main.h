@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "Forms.h"
-#include "IniFiles.h"
-#include "RavekForms.h"
-#include "UPS_LogList.h"
-#include "UPS_Sync.h"
-#include "UPS_Types.h"
+#include "base/IniFiles.h"
+#include "panel/Forms.h"
+#include "panel/UPS_LogList.h"
+#include "resources/RavekForms.h"
+#include "shared/UPS_Sync.h"
+#include "shared/UPS_Types.h"
 
 class TWaitForm;
 class THelpForm;

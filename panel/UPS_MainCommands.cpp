@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ListView.h"
-#include "Text.h"
-#include "UPS_Cmd.h"
-#include "UPS_Files.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
+#include "base/Text.h"
+#include "panel/ListView.h"
+#include "panel/UPS_Cmd.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Files.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

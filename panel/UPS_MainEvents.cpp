@@ -5,12 +5,12 @@
 #include <array>
 #include <string_view>
 
-#include "ListView.h"
-#include "Text.h"
-#include "UPS_Event.h"
-#include "UPS_Files.h"
-#include "UPS_Main.h"
-#include "UPS_Proc.h"
+#include "base/Text.h"
+#include "panel/ListView.h"
+#include "panel/UPS_Event.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Files.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <cstring>
 #include <vector>
 
-#include "DateText.h"
-#include "ListView.h"
-#include "Text.h"
-#include "UPS_Diag.h"
-#include "UPS_Files.h"
-#include "UPS_Main.h"
+#include "base/DateText.h"
+#include "base/Text.h"
+#include "panel/ListView.h"
+#include "panel/UPS_Diag.h"
+#include "panel/UPS_Main.h"
+#include "shared/UPS_Files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "HidControllerClass.h"
-#include "Text.h"
-#include "UPS_Main.h"
+#include "base/Text.h"
+#include "hid/HidControllerClass.h"
+#include "panel/UPS_Main.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <vector>
 
-#include "Metters.h"
-#include "Text.h"
-#include "UPS_Main.h"
+#include "base/Text.h"
+#include "panel/Metters.h"
+#include "panel/UPS_Main.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "UPS_Modal.h"
+#include "panel/UPS_Modal.h"
 
-#include "Text.h"
+#include "base/Text.h"
 
 TFormMessageBox FormMessageBox = &MessageBox1251;
 

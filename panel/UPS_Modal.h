@@ -3,7 +3,7 @@
 // on (sizing, track bars), centring, and hints on controls.
 #pragma once
 
-#include "Forms.h"
+#include "panel/Forms.h"
 
 // Every message box of these forms goes through here (MessageBox1251); a
 // test puts a recorder here.

@@ -1,12 +1,12 @@
-#include "UPS_Range.h"
+#include "panel/UPS_Range.h"
 
 #include <cmath>
 #include <limits>
 
-#include "DateText.h"
-#include "RavekForms.h"
-#include "UPS_Files.h"
-#include "UPS_Types.h"
+#include "base/DateText.h"
+#include "resources/RavekForms.h"
+#include "shared/UPS_Files.h"
+#include "shared/UPS_Types.h"
 
 TRangeForm::TRangeForm(HWND Owner, std::string StatFile) : TModalForm(IDD_RangeForm), FStatFile(std::move(StatFile)) {
     Create(Owner);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DateTime.h"
-#include "UPS_Modal.h"
+#include "base/DateTime.h"
+#include "panel/UPS_Modal.h"
 
 class TRangeForm : public TModalForm {
 public:

@@ -1,6 +1,6 @@
-#include "UPS_Wait.h"
+#include "panel/UPS_Wait.h"
 
-#include "RavekForms.h"
+#include "resources/RavekForms.h"
 
 TWaitForm::TWaitForm(HWND Center) : TForm(IDD_WaitForm) {
     // Owned by the window it waits for, so that it stays in front of it.

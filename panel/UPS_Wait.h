@@ -1,7 +1,7 @@
 // The wait window: shown while the answer to a command is awaited.
 #pragma once
 
-#include "Forms.h"
+#include "panel/Forms.h"
 
 class TWaitForm : public TForm {
 public:

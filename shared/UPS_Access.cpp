@@ -1,4 +1,4 @@
-#include "UPS_Access.h"
+#include "shared/UPS_Access.h"
 
 std::vector<BYTE> ProcessUserSid() {
     HANDLE token = nullptr;

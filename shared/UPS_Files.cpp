@@ -1,4 +1,4 @@
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
 
 #include <string_view>
 

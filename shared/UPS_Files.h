@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 constexpr std::size_t FileHeaderSize = sizeof(TFileHeader);
 

@@ -1,5 +1,5 @@
 // The data-file operations on the platform's file handles.
-#include "UPS_Files.h"
+#include "shared/UPS_Files.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "UPS_Proc.h"
+#include "shared/UPS_Proc.h"
 
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 namespace {
 std::string UpperAZ(std::string_view s) {

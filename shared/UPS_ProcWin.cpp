@@ -1,8 +1,8 @@
 // The platform side of the data folder, file access and switches.
 #include <aclapi.h>
 
-#include "UPS_Access.h"
-#include "UPS_Proc.h"
+#include "shared/UPS_Access.h"
+#include "shared/UPS_Proc.h"
 
 namespace {
 constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA

@@ -1,8 +1,8 @@
-#include "UPS_Sync.h"
+#include "shared/UPS_Sync.h"
 
 #include <cstring>
 
-#include "UPS_Access.h"
+#include "shared/UPS_Access.h"
 
 namespace {
 

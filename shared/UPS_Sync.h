@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "UPS_SyncMsg.h"
+#include "shared/UPS_SyncMsg.h"
 
 constexpr DWORD PipeWaitLimit = 2000;  // ms
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "SysUtils.h"
-#include "UPS_Types.h"
+#include "base/SysUtils.h"
+#include "shared/UPS_Types.h"
 
 // One outgoing message under construction: code byte first, payload after it.
 struct TMsgBuffer {

@@ -1,4 +1,4 @@
-#include "UPS_Types.h"
+#include "shared/UPS_Types.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SysUtils.h"
+#include "base/SysUtils.h"
 
 // string[N]: a length byte, then up to N characters in code page 1251.
 // Writers cut to N; readers never read past the field, even when the length

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both builds and runs every test.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bash "$ROOT/tools/check_includes.sh"
 ensure_packages
 build_native
 build_windows

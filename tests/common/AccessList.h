@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "UPS_Access.h"
+#include "shared/UPS_Access.h"
 
 struct TAllowed {
     std::string who;

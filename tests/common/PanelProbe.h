@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
-#include "UPS_Main.h"
+#include "panel/Forms.h"
+#include "panel/UPS_Main.h"
 
 // Ravek.exe's own start, with `door` subclassing the main window so that a
 // test can ask it things through messages of its own.

@@ -1,8 +1,8 @@
-#include "SimControl.h"
+#include "tests/sim/SimControl.h"
 
 #include <cstdlib>
 
-#include "SimProtocol.h"
+#include "tests/sim/SimProtocol.h"
 
 namespace {
 LONG g_count = 0;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SimProtocol.h"
+#include "tests/sim/SimProtocol.h"
 
 namespace {
 

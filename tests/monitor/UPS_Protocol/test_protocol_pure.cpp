@@ -1,0 +1,135 @@
+// The byte side of the UPS exchange: command bytes, argument checks, the
+// hexadecimal text and the reply time limit.
+#include <gtest/gtest.h>
+
+#include "monitor/UPS_Protocol.h"
+#include "tests/common/RefusedArguments.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(CommandPlan, EveryCodeWithAnExchangeOfItsOwn) {
+    const uint8_t two[] = {0x12, 0x34};
+    uint8_t out[256];
+    struct Case {
+        TCommandCode code;
+        Bytes bytes;
+        bool answer;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {ccStatus, {0x01}, true, 16},          {ccTest, {0x03}, false, 0},
+        {ccPowerOn, {0x04, 0x12, 0x34}, false, 0}, {ccEnableACRestart, {0xB9}, false, 0},
+        {ccDisableACRestart, {0xBA}, false, 0}, {ccPowerOff, {0xBC, 0x12, 0x34}, false, 0},
+        {ccCustomCommand, {0x12, 0x34}, true, 256}, {ccGreenOn, {0x47}, false, 0},
+        {ccGreenOff, {0x67}, false, 0},         {ccWakeupNow, {0x0B}, false, 0},
+        {ccBeepSwitch, {0x05}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        TCommandPlan p;
+        ASSERT_TRUE(PlanCommand(c.code, two, 2, out, sizeof out, p));
+        EXPECT_EQ(p.Bytes, c.bytes);
+        EXPECT_EQ(p.Answer, c.answer);
+        EXPECT_EQ(p.Expected, c.expected);
+    }
+    // The custom command waits for as many bytes as the caller has room for.
+    TCommandPlan p;
+    ASSERT_TRUE(PlanCommand(ccCustomCommand, two, 1, nullptr, 0, p));
+    EXPECT_EQ(p.Bytes, Bytes{0x12});
+    EXPECT_TRUE(p.Answer);
+    EXPECT_EQ(p.Expected, 0u);
+    ASSERT_TRUE(PlanCommand(ccStatus, nullptr, 0, out, 42, p));
+}
+
+TEST(CommandPlan, RefusedArgumentsAndCodesLeaveThePlanAlone) {
+    uint8_t out[256];
+    for (const TRefusedArguments& c : RefusedArguments) {
+        SCOPED_TRACE(c.What);
+        TCommandPlan p;
+        p.Bytes = {0xEE};
+        p.Expected = 7;
+        EXPECT_FALSE(PlanCommand(static_cast<TCommandCode>(c.Code), c.Data, c.DataLen, c.OutBuf ? out : nullptr,
+                                 c.OutSize, p));
+        EXPECT_EQ(p.Bytes, Bytes{0xEE});
+        EXPECT_EQ(p.Expected, 7u);
+    }
+}
+
+TEST(HexText, UpperCasePairsWithoutSeparators) {
+    const uint8_t b[] = {0x01, 0xAB, 0x00, 0xFF, 0x5c};
+    EXPECT_EQ(HexText(b, 2), "01AB");
+    EXPECT_EQ(HexText(b, 5), "01AB00FF5C");
+    EXPECT_EQ(HexText(b, 0), "");
+    Bytes all(256);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
+    const std::string s = HexText(all.data(), all.size());
+    ASSERT_EQ(s.size(), 512u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(std::stoi(s.substr(i * 2, 2), nullptr, 16), i);
+    EXPECT_EQ(s.find_first_of("abcdef"), std::string::npos);
+}
+
+TEST(Beeper, SwitchedOnlyFromTheOtherState) {
+    const TStatusFlags off = FlagBit(sfBeepOff), others = static_cast<TStatusFlags>(0x1FFF);
+    EXPECT_FALSE(BeepSwitchNeeded(ccBeepOff, off));
+    EXPECT_TRUE(BeepSwitchNeeded(ccBeepOff, others));
+    EXPECT_TRUE(BeepSwitchNeeded(ccBeepOn, off | others));
+    EXPECT_FALSE(BeepSwitchNeeded(ccBeepOn, 0));
+    EXPECT_FALSE(BeepSwitchNeeded(ccBeepSwitch, off));
+}
+
+TEST(AnswerTimeUp, TheTrueIntervalAcrossAWrapOfTheTickCount) {
+    struct Case {
+        uint32_t now, start, timeout;
+        bool up;
+    };
+    const Case cases[] = {
+        {1499, 1000, 500, false}, {1500, 1000, 500, true},
+        {0xFFFFFFFF, 0xFFFFFF00, 500, false},   // 255 ms, no wrap yet
+        {243, 0xFFFFFF00, 500, false},          // 499 ms across the wrap
+        {244, 0xFFFFFF00, 500, true},           // 500 ms across the wrap
+        {0, 0, 0, true},                        // no time limit at all: up at once
+        {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now << " " << c.start << " " << c.timeout);
+        EXPECT_EQ(AnswerTimeUp(c.now, c.start, c.timeout), c.up);
+    }
+}
+
+// The line after a failed exchange: quiet once no byte has come for a few
+// byte times, whatever came before; waited for no longer than the limit.
+TEST(QuietLine, QuietAfterAGapWithoutBytesAndNeverBeyondTheLimit) {
+    struct Step {
+        uint32_t now, count;
+        bool busy;
+    };
+    auto play = [](uint32_t start, std::initializer_list<Step> steps) {
+        TQuietLine line{start, start, 0};
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << "at " << s.now << " with " << s.count);
+            EXPECT_EQ(LineStillBusy(line, s.now, s.count), s.busy);
+        }
+    };
+    // Nothing comes: quiet after QuietLineMs.
+    play(1000, {{1000, 0, true}, {1049, 0, true}, {1050, 0, false}});
+    // Late bytes every 33 ms keep it busy until 50 ms after the last one.
+    play(1000, {{1020, 1, true}, {1053, 2, true}, {1086, 3, true}, {1135, 3, true}, {1136, 3, false}});
+    // Bytes taken meanwhile (a smaller count) are a change too.
+    play(0, {{10, 5, true}, {40, 0, true}, {89, 0, true}, {90, 0, false}});
+    // A line that never falls quiet is waited for QuietLineLimitMs at most,
+    // also across a wrap of the tick count.
+    play(0xFFFFFF00, {{0xFFFFFF20, 1, true}, {0x000002E7, 40, true}, {0x000002E8, 41, false}});
+}
+
+TEST(Identity, TheModelAndRatingBytesOfAPacket) {
+    Bytes packet(16);
+    for (int i = 0; i < 16; ++i) packet[i] = static_cast<uint8_t>(0xA0 + i);
+    EXPECT_EQ(PacketIdentity(packet.data()), (TUpsIdentity{0xA5, 0xAB, 0xAC}));
+    Bytes shifted(packet);
+    shifted.insert(shifted.begin(), 0x00);  // one stray byte in front
+    EXPECT_NE(PacketIdentity(shifted.data()), PacketIdentity(packet.data()));
+}
+
+}  // namespace

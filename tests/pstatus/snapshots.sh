@@ -1,6 +1,0 @@
-#!/usr/bin/env bash
-# Pictures of the pages "Состояние" and "Дополнительно" filled with a status,
-# a device and a rating, taken under Wine for a person to look at:
-# build/pstatus-snapshots/ravek0.png and ravek1.png.  Run after a build.
-source "$(dirname "${BASH_SOURCE[0]}")/../common/snapshots.sh"
-take_snapshots pstatus-snapshots test_pstatus.exe
