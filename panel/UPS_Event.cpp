@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/MettersLayout.h"
 #include "panel/UPS_Main.h"
@@ -306,10 +307,10 @@ bool TEventForm::WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
 
 void TEventForm::btnExecClick(HWND) {
     // Looked up when needed: the picker's library is loaded only for it.
-    HMODULE dlg = LoadLibraryW(L"comdlg32.dll");
-    auto pick = dlg ? reinterpret_cast<TGetOpenFileName>(
-                          reinterpret_cast<void*>(GetProcAddress(dlg, "GetOpenFileNameW")))
-                    : nullptr;
+    const TLibrary dlg(LoadLibraryW(L"comdlg32.dll"));
+    auto pick = dlg.Valid() ? reinterpret_cast<TGetOpenFileName>(
+                                  reinterpret_cast<void*>(GetProcAddress(dlg.Get(), "GetOpenFileNameW")))
+                            : nullptr;
     if (!pick) return;
     std::wstring filter = Cp1251ToWide("Программы|*.exe;*.com|Пакетные файлы|*.bat;*.cmd|Все файлы|*.*");
     std::replace(filter.begin(), filter.end(), L'|', L'\0');
@@ -328,7 +329,6 @@ void TEventForm::btnExecClick(HWND) {
         HWND edit = Item(IDC_edExec);
         SetWindowTextW(edit, (WindowTextW(edit) + L"\"" + file + L"\"").c_str());
     }
-    FreeLibrary(dlg);
 }
 
 // ---------------------------------------------------------------- pmMacro
