@@ -56,6 +56,12 @@ struct TLibraryKind : TNullEmptyKind<HMODULE> {
 };
 using TLibrary = TOwner<TLibraryKind>;
 
+// DestroyMenu, for a menu no window holds (a window's menu goes with it).
+struct TMenuKind : TNullEmptyKind<HMENU> {
+    static void Free(HMENU Menu) { DestroyMenu(Menu); }
+};
+using TMenuHandle = TOwner<TMenuKind>;
+
 // DeleteObject, for pens, brushes, fonts and bitmaps.  A drawing object must
 // no longer be selected into a device context when its owner ends.
 template <class H> struct TGdiObjectKind : TNullEmptyKind<H> {

@@ -355,8 +355,9 @@ LRESULT CALLBACK TEventForm::MacroMenuProc(HWND Wnd, UINT Msg, WPARAM WParam, LP
 }
 
 void TEventForm::PopupMacroMenu(HWND Edit, int X, int Y) {
-    HMENU menu = CreatePopupMenu();
-    if (!menu) return;
+    TMenuHandle popup(CreatePopupMenu());
+    if (!popup.Valid()) return;
+    const HMENU menu = popup.Get();
     for (std::size_t i = 0; i < ParamTexts.size(); ++i)
         AppendMenuW(menu, MF_STRING, IDM_macroValue + i, Cp1251ToWide(ParamTexts[i]).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -364,7 +365,7 @@ void TEventForm::PopupMacroMenu(HWND Edit, int X, int Y) {
     AppendMenuW(menu, MF_STRING, IDM_miCut, Cp1251ToWide("Вырезать").c_str());
     AppendMenuW(menu, MF_STRING, IDM_miPaste, Cp1251ToWide("Вставить").c_str());
     const int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, X, Y, 0, Handle(), nullptr);
-    DestroyMenu(menu);
+    popup.Reset();
     if (cmd >= IDM_macroValue && cmd < IDM_macroValue + static_cast<int>(ParamTexts.size()))
         miACInpVoltageClick(Edit, cmd - IDM_macroValue);
     else if (cmd == IDM_miCopy)
