@@ -15,12 +15,9 @@ TCanvas::TCanvas() {
     FFont.OnChange = TNotifyEvent::Of<&TCanvas::FontChanged>(this);
 }
 
-TCanvas::~TCanvas() {
-    SetHandle(nullptr);
-    if (FPenHandle) DeleteObject(FPenHandle);
-    if (FBrushHandle) DeleteObject(FBrushHandle);
-    if (FFontHandle) DeleteObject(FFontHandle);
-}
+// The context goes back to its saved state before the pen, brush and font
+// go, so that none of them is still selected into it.
+TCanvas::~TCanvas() { SetHandle(nullptr); }
 
 void TCanvas::SetHandle(HDC Value) {
     if (Value == FHandle) return;
@@ -39,35 +36,33 @@ void TCanvas::FontChanged(TObject*) {
 // into a context taken since.
 void TCanvas::RequirePen() {
     const COLORREF rgb = ColorToRGB(FPen.Color());
-    if (!FPenHandle || rgb != FPenRGB || FPen.Width() != FPenWidth) {
+    if (!FPenHandle.Valid() || rgb != FPenRGB || FPen.Width() != FPenWidth) {
         HPEN pen = CreatePen(PS_SOLID, FPen.Width(), rgb);
         if (!pen) return;
         if (FHandle) SelectObject(FHandle, pen);
-        if (FPenHandle) DeleteObject(FPenHandle);
-        FPenHandle = pen;
+        FPenHandle.Reset(pen);
         FPenRGB = rgb;
         FPenWidth = FPen.Width();
         FPenSelected = FHandle != nullptr;
     }
     if (!FPenSelected && FHandle) {
-        SelectObject(FHandle, FPenHandle);
+        SelectObject(FHandle, FPenHandle.Get());
         FPenSelected = true;
     }
 }
 
 void TCanvas::RequireBrush() {
     const COLORREF rgb = ColorToRGB(FBrush.Color());
-    if (!FBrushHandle || rgb != FBrushRGB) {
+    if (!FBrushHandle.Valid() || rgb != FBrushRGB) {
         HBRUSH brush = CreateSolidBrush(rgb);
         if (!brush) return;
         if (FHandle) SelectObject(FHandle, brush);
-        if (FBrushHandle) DeleteObject(FBrushHandle);
-        FBrushHandle = brush;
+        FBrushHandle.Reset(brush);
         FBrushRGB = rgb;
         FBrushSelected = FHandle != nullptr;
     }
     if (!FBrushSelected && FHandle) {
-        SelectObject(FHandle, FBrushHandle);
+        SelectObject(FHandle, FBrushHandle.Get());
         FBrushSelected = true;
     }
 }
@@ -75,21 +70,20 @@ void TCanvas::RequireBrush() {
 void TCanvas::RequireFont() {
     if (!FHandle) return;
     const int height = -MulDiv(FFont.Size(), GetDeviceCaps(FHandle, LOGPIXELSY), 72);
-    if (!FFontHandle || (FFontStale && (FFont.Name() != FFontName || height != FFontHeight))) {
+    if (!FFontHandle.Valid() || (FFontStale && (FFont.Name() != FFontName || height != FFontHeight))) {
         HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                                  Cp1251ToWide(FFont.Name()).c_str());
         if (!font) return;
         SelectObject(FHandle, font);
-        if (FFontHandle) DeleteObject(FFontHandle);
-        FFontHandle = font;
+        FFontHandle.Reset(font);
         FFontName = FFont.Name();
         FFontHeight = height;
         FFontSelected = true;
     }
     FFontStale = false;
     if (!FFontSelected) {
-        SelectObject(FHandle, FFontHandle);
+        SelectObject(FHandle, FFontHandle.Get());
         FFontSelected = true;
     }
 }
@@ -107,7 +101,7 @@ void TCanvas::LineTo(int X, int Y) {
 void TCanvas::FillRect(const RECT& Rect) {
     if (!FHandle || FBrush.Style() == bsClear) return;
     RequireBrush();
-    ::FillRect(FHandle, &Rect, FBrushHandle);
+    ::FillRect(FHandle, &Rect, FBrushHandle.Get());
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) {

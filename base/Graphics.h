@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Classes.h"
+#include "base/Handles.h"
 
 // The class library's colour: the low byte red, then green, then blue; a
 // value with the top byte set names a system colour (its low byte is the
@@ -122,12 +123,12 @@ private:
     TFont FFont;
 
     // The platform objects of the current state, made on first use.
-    HPEN FPenHandle = nullptr;
+    TPenHandle FPenHandle;
     COLORREF FPenRGB = 0;
     int FPenWidth = 0;
-    HBRUSH FBrushHandle = nullptr;
+    TBrushHandle FBrushHandle;
     COLORREF FBrushRGB = 0;
-    HFONT FFontHandle = nullptr;
+    TFontHandle FFontHandle;
     std::string FFontName;
     int FFontHeight = 0;
     bool FFontStale = true;

@@ -102,12 +102,12 @@ bool AcquirePlatform() {
         return true;
     }
     TPlatform api;
-    bool ok = BindSetupApi(api) && BindHid(api);
-    if (!ok) {
-        if (api.HidLib) FreeLibrary(api.HidLib);
-        if (api.SetupLib) FreeLibrary(api.SetupLib);
-        return false;
-    }
+    const bool ok = BindSetupApi(api) && BindHid(api);
+    // A pair bound only in part goes again, the HID library first.
+    TLibrary setup(api.SetupLib), hid(api.HidLib);
+    if (!ok) return false;
+    setup.Release();
+    hid.Release();
     gApi = api;
     gApiRefs = 1;
     return true;
@@ -115,11 +115,19 @@ bool AcquirePlatform() {
 
 void ReleasePlatform() {
     if (gApiRefs <= 0 || --gApiRefs > 0) return;
-    HMODULE hid = gApi.HidLib, setup = gApi.SetupLib;
+    // Unloaded after every entry point is forgotten, the HID library first.
+    TLibrary setup(gApi.SetupLib), hid(gApi.HidLib);
     gApi = TPlatform();
-    FreeLibrary(hid);
-    FreeLibrary(setup);
 }
+
+// A device information set of the bound installation library.
+struct TDeviceInfoListKind {
+    using THandle = HDEVINFO;
+    static HDEVINFO None() { return INVALID_HANDLE_VALUE; }
+    static bool Valid(HDEVINFO Set) { return Set != INVALID_HANDLE_VALUE; }
+    static void Free(HDEVINFO Set) { gApi.DestroyDeviceInfoList(Set); }
+};
+using TDeviceInfoList = TOwner<TDeviceInfoListKind>;
 
 // The platform's HID interface class, for when the HID library is not bound.
 const GUID kHidInterfaceGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
@@ -142,26 +150,6 @@ std::wstring UnitsUpToZero(const wchar_t* units, size_t max) {
     while (n < max && units[n] != 0) ++n;
     return std::wstring(units, n);
 }
-
-// Clears a device's in-callback mark when the handler is over, however it
-// ends, unless the handler made the device go away.
-class TCallbackMark {
-public:
-    TCallbackMark(THidDeviceController* owner, THidDevice* dev, std::atomic<bool>& mark,
-                  bool (*listed)(THidDeviceController*, THidDevice*))
-        : FOwner(owner), FDev(dev), FMark(mark), FListed(listed) {
-        FMark = true;
-    }
-    ~TCallbackMark() {
-        if (FListed(FOwner, FDev)) FMark = false;
-    }
-
-private:
-    THidDeviceController* FOwner;
-    THidDevice* FDev;
-    std::atomic<bool>& FMark;
-    bool (*FListed)(THidDeviceController*, THidDevice*);
-};
 
 }  // namespace
 
@@ -250,12 +238,12 @@ THidDevice::THidDevice(THidPnPInfo* PnPInfo, THidDeviceController* Controller)
             FUnplugHandler = Controller->FOnDeviceUnplug;
             SetReadWaitTime(Controller->FDevThreadSleepTime);
         }
-        FMainHandle = FPlugInfo ? OpenPath(GENERIC_READ | GENERIC_WRITE, 0) : INVALID_HANDLE_VALUE;
-        FHasReadWrite = FMainHandle != INVALID_HANDLE_VALUE;
-        if (!FHasReadWrite && FPlugInfo) FMainHandle = OpenPath(0, 0);
-        if (FMainHandle == INVALID_HANDLE_VALUE) throw EControllerError("Device cannot be opened");
+        if (FPlugInfo) FMainHandle.Reset(OpenPath(GENERIC_READ | GENERIC_WRITE, 0));
+        FHasReadWrite = FMainHandle.Valid();
+        if (!FHasReadWrite && FPlugInfo) FMainHandle.Reset(OpenPath(0, 0));
+        if (!FMainHandle.Valid()) throw EControllerError("Device cannot be opened");
         FAttributes.Size = sizeof(THidAttributes);
-        if (!gApi.GetAttributes || !gApi.GetAttributes(FMainHandle, &FAttributes))
+        if (!gApi.GetAttributes || !gApi.GetAttributes(FMainHandle.Get(), &FAttributes))
             throw EControllerError("Device cannot be identified");
         CloseMainHandle();
     } catch (...) {
@@ -287,17 +275,16 @@ HANDLE THidDevice::OpenPath(DWORD Access, DWORD Flags) const {
 }
 
 bool THidDevice::OpenMainHandle() {
-    if (CanAccess() && FMainHandle == INVALID_HANDLE_VALUE) {
-        FMainHandle = OpenPath(GENERIC_READ | GENERIC_WRITE, 0);
-        FHasReadWrite = FMainHandle != INVALID_HANDLE_VALUE;
-        if (!FHasReadWrite) FMainHandle = OpenPath(0, 0);
+    if (CanAccess() && !FMainHandle.Valid()) {
+        FMainHandle.Reset(OpenPath(GENERIC_READ | GENERIC_WRITE, 0));
+        FHasReadWrite = FMainHandle.Valid();
+        if (!FHasReadWrite) FMainHandle.Reset(OpenPath(0, 0));
     }
-    return FMainHandle != INVALID_HANDLE_VALUE;
+    return FMainHandle.Valid();
 }
 
 void THidDevice::CloseMainHandle() {
-    if (FMainHandle != INVALID_HANDLE_VALUE) CloseHandle(FMainHandle);
-    FMainHandle = INVALID_HANDLE_VALUE;
+    FMainHandle.Reset();
 }
 
 bool THidDevice::OpenAsyncHandle() {
@@ -331,7 +318,7 @@ void THidDevice::SetReadWaitTime(int Value) {
 void* THidDevice::LoadPreparsedData() {
     if (!FPreparsedData && OpenMainHandle()) {
         void* p = nullptr;
-        if (gApi.GetPreparsedData && gApi.GetPreparsedData(FMainHandle, &p)) FPreparsedData = p;
+        if (gApi.GetPreparsedData && gApi.GetPreparsedData(FMainHandle.Get(), &p)) FPreparsedData = p;
         CloseMainHandle();
     }
     return FPreparsedData;
@@ -353,7 +340,7 @@ std::wstring THidDevice::QueryString(std::wstring& Cache, bool Product) {
     if (Cache.empty() && OpenMainHandle()) {
         wchar_t buf[kStringUnits] = {};
         PGetString fn = Product ? gApi.GetProductString : gApi.GetManufacturerString;
-        if (fn && fn(FMainHandle, buf, sizeof buf)) Cache = UnitsUpToZero(buf, kStringUnits);
+        if (fn && fn(FMainHandle.Get(), buf, sizeof buf)) Cache = UnitsUpToZero(buf, kStringUnits);
         CloseMainHandle();
     }
     return Cache;
@@ -367,10 +354,10 @@ std::wstring THidDevice::ProductText() { return QueryString(FProduct, true); }
 std::wstring THidDevice::SerialNumberText() {
     if (FSerialNumber.empty() && OpenMainHandle()) {
         wchar_t s[kStringUnits] = {};
-        if (gApi.GetSerialNumberString && gApi.GetSerialNumberString(FMainHandle, s, sizeof s)) {
+        if (gApi.GetSerialNumberString && gApi.GetSerialNumberString(FMainHandle.Get(), s, sizeof s)) {
             wchar_t d[kStringUnits];
             std::memset(d, 0xFF, sizeof d);
-            if (gApi.GetIndexedString) gApi.GetIndexedString(FMainHandle, 0, d, sizeof d);
+            if (gApi.GetIndexedString) gApi.GetIndexedString(FMainHandle.Get(), 0, d, sizeof d);
             // Length written into d: up to its last unit that is not 0xFFFF,
             // a terminating zero not counted.
             size_t n = 0;
@@ -394,13 +381,13 @@ std::wstring THidDevice::SerialNumberText() {
 
 bool THidDevice::SendFeatureReport(const void* Buffer, uint32_t Size) {
     if (!OpenMainHandle()) return false;
-    return gApi.SetFeature && gApi.SetFeature(FMainHandle, const_cast<void*>(Buffer), Size);
+    return gApi.SetFeature && gApi.SetFeature(FMainHandle.Get(), const_cast<void*>(Buffer), Size);
 }
 
 bool THidDevice::WriteReport(const void* Buffer, uint32_t Size, uint32_t& Written) {
     if (!OpenMainHandle()) return false;
     DWORD n = 0;
-    BOOL ok = WriteFile(FMainHandle, Buffer, Size, &n, nullptr);
+    BOOL ok = WriteFile(FMainHandle.Get(), Buffer, Size, &n, nullptr);
     Written = n;
     return ok != FALSE;
 }
@@ -527,22 +514,16 @@ void THidDeviceReadThread::AwaitCompletion() {
     for (int i = 0; !FReadCompleted && i < 100; ++i) SleepEx(10, TRUE);
 }
 
-namespace {
-struct TDelivering {
-    bool& Flag;
-    explicit TDelivering(bool& flag) : Flag(flag) { Flag = true; }
-    ~TDelivering() { Flag = false; }
-};
-}  // namespace
-
 void THidDeviceReadThread::DeliverData() {
-    TDelivering mark(FDevice->FDelivering);
+    FDevice->FDelivering = true;
+    const TScopeGuard delivered([this] { FDevice->FDelivering = false; });
     if (FDevice->FDataHandler)
         FDevice->FDataHandler(FDevice, FReport[0], FReport.data() + 1, uint16_t(FBytesRead - 1));
 }
 
 void THidDeviceReadThread::DeliverError() {
-    TDelivering mark(FDevice->FDelivering);
+    FDevice->FDelivering = true;
+    const TScopeGuard delivered([this] { FDevice->FDelivering = false; });
     if (FDevice->FErrorHandler) FDevice->FErrorHandler(FDevice, FLastError);
 }
 
@@ -602,19 +583,12 @@ void THidDeviceController::Unlist(const THidDevice* HidDev) {
     FDevices.erase(std::remove(FDevices.begin(), FDevices.end(), HidDev), FDevices.end());
 }
 
-static bool ListedBy(THidDeviceController* owner, THidDevice* dev) {
-    return std::find(owner->Devices().begin(), owner->Devices().end(), dev) != owner->Devices().end();
-}
-
 void THidDeviceController::DeviceWndProc(TMessage& Message) {
     if (Message.Msg == WM_DEVICECHANGE && Message.WParam == DBT_DEVNODES_CHANGED && !FInDeviceChange) {
         FLastChangeParam = Message.LParam;
         FInDeviceChange = true;
         // Reset also when a handler raises, or later broadcasts would be ignored for good.
-        struct TReset {
-            bool& Flag;
-            ~TReset() { Flag = false; }
-        } reset{FInDeviceChange};
+        const TScopeGuard reset([this] { FInDeviceChange = false; });
         DeviceChange();
         FScanDone = true;
     }
@@ -624,12 +598,10 @@ void THidDeviceController::DeviceWndProc(TMessage& Message) {
 std::vector<THidDevice*> THidDeviceController::ScanDevices() {
     std::vector<THidDevice*> found;
     if (!FBound) return found;
-    HDEVINFO set = gApi.GetClassDevs(&FHidClassGuid, nullptr, nullptr, kDigcfPresent | kDigcfDeviceInterface);
-    if (set == INVALID_HANDLE_VALUE) return found;
-    struct TSetGuard {
-        HDEVINFO Set;
-        ~TSetGuard() { gApi.DestroyDeviceInfoList(Set); }
-    } guard{set};
+    const TDeviceInfoList list(
+        gApi.GetClassDevs(&FHidClassGuid, nullptr, nullptr, kDigcfPresent | kDigcfDeviceInterface));
+    if (!list.Valid()) return found;
+    const HDEVINFO set = list.Get();
     try {
         for (DWORD index = 0;; ++index) {
             SP_DEVICE_INTERFACE_DATA iface{};
@@ -725,9 +697,14 @@ void THidDeviceController::DeviceChange() {
     if (changed) FireDeviceChange();
 }
 
+// The device's in-callback mark goes when the handler is over, however it
+// ends, unless the handler made the device go away.
 void THidDeviceController::FireArrival(THidDevice* HidDev) {
     if (!OnArrival) return;
-    TCallbackMark mark(this, HidDev, HidDev->FInCallback, ListedBy);
+    HidDev->FInCallback = true;
+    const TScopeGuard unmark([this, HidDev] {
+        if (Listed(HidDev)) HidDev->FInCallback = false;
+    });
     OnArrival(HidDev);
 }
 
@@ -745,7 +722,10 @@ bool THidDeviceController::FireEnumerate(THidDevice* HidDev, int Idx) {
     if (!FOnEnumerate) return false;
     bool result;
     {
-        TCallbackMark mark(this, HidDev, HidDev->FInCallback, ListedBy);
+        HidDev->FInCallback = true;
+        const TScopeGuard unmark([this, HidDev] {
+            if (Listed(HidDev)) HidDev->FInCallback = false;
+        });
         result = FOnEnumerate(HidDev, Idx);
     }
     if (Listed(HidDev) && !HidDev->FClaimed) {
@@ -757,10 +737,7 @@ bool THidDeviceController::FireEnumerate(THidDevice* HidDev, int Idx) {
 
 int THidDeviceController::EnumerateDevices() {
     FScanDone = false;
-    struct TDone {
-        bool& Flag;
-        ~TDone() { Flag = true; }
-    } done{FScanDone};
+    const TScopeGuard done([this] { FScanDone = true; });
     int count = 0;
     for (size_t idx = 0; idx < FDevices.size(); ++idx) {
         THidDevice* dev = FDevices[idx];

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 #include "base/Thread.h"
 #include "base/UtilWindow.h"
@@ -214,7 +215,7 @@ private:
     std::atomic<bool> FPluggedIn{true};
     std::atomic<bool> FClaimed{false};
     std::atomic<bool> FInCallback{false};
-    HANDLE FMainHandle = INVALID_HANDLE_VALUE;
+    TFileHandle FMainHandle;
     std::atomic<HANDLE> FReadHandle{INVALID_HANDLE_VALUE};
     OVERLAPPED FReadOverlapped{};
     THidAttributes FAttributes{};

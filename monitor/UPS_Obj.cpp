@@ -74,11 +74,6 @@ TPulvik::~TPulvik() {
     }
     DeallocateHWnd(FWindow);
     FWindow = nullptr;
-    // Files a failed run left open (its exit sequence never came) go with the object.
-    for (HANDLE* h : {&FStatHandle, &FLogHandle, &FDevLogHandle}) {
-        if (*h != INVALID_HANDLE_VALUE) CloseHandle(*h);
-        *h = INVALID_HANDLE_VALUE;
-    }
 }
 
 // ---------------------------------------------------------------- handler events

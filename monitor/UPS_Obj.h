@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/Classes.h"
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 #include "base/UtilWindow.h"
 #include "monitor/UPS_PollPure.h"
@@ -269,11 +270,11 @@ protected:
     // afterwards in Note), appending through the backlog, and saying a
     // trouble once.
     bool DataFolderReady();
-    bool OpenAppended(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
-                      std::string& Note);
-    void Append(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
-                DWORD Size);
-    void FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size);
+    bool OpenAppended(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
+                      DWORD Size, std::string& Note);
+    void Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
+                const void* Rec, DWORD Size);
+    void FlushBacklog(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size);
     void SayTrouble(bool& Troubled, const std::string& Text);
     template <class Rec> void LoadList(const std::string& Path, std::vector<Rec>& List, const char* What);
     TTimerSlot& Timer(uint8_t Id) { return FTimers.at(CheckedIndex(static_cast<long long>(Id) - 1, FTimers.size())); }
@@ -291,9 +292,10 @@ protected:
     TPipeEndpoint FPipe;
     HMENU FMenu = nullptr;
     std::array<TTimerSlot, 3> FTimers{};
-    HANDLE FStatHandle = INVALID_HANDLE_VALUE;
-    HANDLE FLogHandle = INVALID_HANDLE_VALUE;
-    HANDLE FDevLogHandle = INVALID_HANDLE_VALUE;
+    // Files a failed run left open (its exit sequence never came) go with the object.
+    TFileHandle FStatHandle;
+    TFileHandle FLogHandle;
+    TFileHandle FDevLogHandle;
     TAppendedFile FLogState, FStatState;
     bool FFolderTroubled = false;  // that the data folder cannot be made has been said
     NOTIFYICONDATAA FTrayData{};

@@ -160,14 +160,13 @@ void TPulvik::SplitCommandLine(const std::string& Line, std::string& Program, st
 // ---------------------------------------------------------------- power
 
 bool TPulvik::EnableShutdownPrivilege() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    TKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) return false;
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     const bool ok = LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid) &&
-                    AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
-    CloseHandle(token);
+                    AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr);
     return ok;
 }
 
@@ -175,12 +174,8 @@ bool TPulvik::ExitSystem(UINT Flags) { return EnableShutdownPrivilege() && Monit
 
 bool TPulvik::Hibernate() {
     if (!EnableShutdownPrivilege()) return false;
-    HMODULE library = LoadLibraryA("powrprof.dll");
-    if (!library) return false;
-    struct Free {
-        HMODULE m;
-        ~Free() { FreeLibrary(m); }
-    } release{library};
-    const FARPROC entry = GetProcAddress(library, "SetSuspendState");
+    const TLibrary library(LoadLibraryA("powrprof.dll"));
+    if (!library.Valid()) return false;
+    const FARPROC entry = GetProcAddress(library.Get(), "SetSuspendState");
     return entry && MonitorSuspend(entry, TRUE, TRUE, TRUE);
 }

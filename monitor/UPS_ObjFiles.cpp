@@ -39,19 +39,12 @@ bool ForceDirectories(const std::string& path) {
     return CreateDirectoryA(dir.c_str(), nullptr) || DirectoryExists(dir);
 }
 
-void CloseFile(HANDLE& h) {
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        h = INVALID_HANDLE_VALUE;
-    }
-}
-
 // Resets a log or statistics file to its bare header.  A failure gives the
-// file up: closed, deleted, handle -1.
-bool ResetFile(HANDLE& h, const std::string& name, TFileKind kind) {
-    if (h == INVALID_HANDLE_VALUE) return false;
-    if (ClearDataFile(h, kind)) return true;
-    CloseFile(h);
+// file up: closed and deleted.
+bool ResetFile(TFileHandle& h, const std::string& name, TFileKind kind) {
+    if (!h.Valid()) return false;
+    if (ClearDataFile(h.Get(), kind)) return true;
+    h.Reset();
     DeleteFileA(name.c_str());
     return false;
 }
@@ -91,12 +84,11 @@ bool TPulvik::CreateDataFolder(const std::string& Path) {
 bool TPulvik::SecureDataFolder() {
     bool ok = SetFileFullAccess(WithoutTrailingBackslash(FFolder));
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((FFolder + "*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return ok;
+    const TFindHandle find(FindFirstFileA((FFolder + "*").c_str(), &fd));
+    if (!find.Valid()) return ok;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + fd.cFileName) && ok;
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    } while (FindNextFileA(find.Get(), &fd));
     return ok;
 }
 
@@ -124,64 +116,65 @@ void TPulvik::SayTrouble(bool& Troubled, const std::string& Text) {
 // keeps it and a fresh one started (a file no longer than a header has
 // nothing to keep and is reset in place); a missing one is created with a
 // fresh header.  Others may read the file while it is open.
-bool TPulvik::OpenAppended(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
-                           std::string& Note) {
-    if (Handle != INVALID_HANDLE_VALUE) return true;
+bool TPulvik::OpenAppended(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
+                           DWORD Size, std::string& Note) {
+    if (Handle.Valid()) return true;
     if (!DataFolderReady()) return false;
     const std::string file = Quoted(ExtractFileName(Name));
     // The platform's error first: building the text must not change it.
     auto trouble = [&](const char* before, const char* after) {
         const DWORD error = GetLastError();
-        CloseFile(Handle);
+        Handle.Reset();
         SayTrouble(File.Troubled, before + file + after + ErrorNote(error) + ".");
         return false;
     };
     const char* cannotOpen = "Не удалось открыть файл ";
     for (int pass = 0; pass < 2; ++pass) {
         if (FileExists(Name)) {
-            Handle = OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-            if (Handle == INVALID_HANDLE_VALUE) return trouble(cannotOpen, "");
+            Handle.Reset(OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+            if (!Handle.Valid()) return trouble(cannotOpen, "");
             uint8_t header[FileHeaderSize];
             DWORD read = 0;
             // There but unreadable (another process holds a lock on it): its
             // records are left alone.
-            if (!MonitorReadFile(Handle, header, sizeof header, &read)) return trouble(cannotOpen, "");
+            if (!MonitorReadFile(Handle.Get(), header, sizeof header, &read)) return trouble(cannotOpen, "");
             if (AcceptFileHeader(std::span<const uint8_t>(header, read), Kind)) {
                 // A partial record (a power loss during an append) would put
                 // every later record off its boundary.
-                return CutToWholeRecords(Handle, Size) || trouble(cannotOpen, "");
+                return CutToWholeRecords(Handle.Get(), Size) || trouble(cannotOpen, "");
             }
             LARGE_INTEGER size{};
-            if (GetFileSizeEx(Handle, &size) && size.QuadPart <= static_cast<LONGLONG>(FileHeaderSize))
+            if (GetFileSizeEx(Handle.Get(), &size) && size.QuadPart <= static_cast<LONGLONG>(FileHeaderSize))
                 return ResetFile(Handle, Name, Kind) || trouble("Не удалось записать файл ", "");
-            CloseFile(Handle);
+            Handle.Reset();
             std::string aside;
             if (!SetAside(Name, aside)) return trouble("Файл ", " не распознан и не может быть сохранён под другим именем");
             Note = "Файл " + file + " не распознан и сохранён как " + Quoted(ExtractFileName(aside)) +
                    ", начат новый файл.";
         }
         if (pass > 0) break;
-        Handle = OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
-        if (Handle == INVALID_HANDLE_VALUE) return trouble(cannotOpen, "");
+        Handle.Reset(OpenDataFile(Name, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
+        if (!Handle.Valid()) return trouble(cannotOpen, "");
         if (!ResetFile(Handle, Name, Kind)) return trouble("Не удалось записать файл ", "");
-        CloseFile(Handle);
+        Handle.Reset();
         SetFileFullAccess(Name);
     }
     return trouble(cannotOpen, "");
 }
 
-void TPulvik::FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size) {
+void TPulvik::FlushBacklog(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
+                           DWORD Size) {
     std::string note;
     const bool open = OpenAppended(Handle, File, Name, Kind, Size, note);
     // Logged once the file is open again, so that the log's own note lands in it.
     if (!note.empty()) AddLog(note, lkWarning);
     if (!open) return;
-    while (!File.Backlog.empty() && Handle != INVALID_HANDLE_VALUE) {
-        if (!AppendRecord(Handle, File.Backlog.front().data(), Size)) {
+    while (!File.Backlog.empty() && Handle.Valid()) {
+        if (!AppendRecord(Handle.Get(), File.Backlog.front().data(), Size)) {
             const DWORD error = GetLastError();
             // Opened afresh for the next record: a handle that failed once may
             // stay broken (a volume that went away).
-            CloseFile(Handle);
+            Handle.Reset();
             SayTrouble(File.Troubled,
                        "Не удалось записать файл " + Quoted(ExtractFileName(Name)) + ErrorNote(error) + ".");
             return;
@@ -191,8 +184,8 @@ void TPulvik::FlushBacklog(HANDLE& Handle, TAppendedFile& File, const std::strin
     if (File.Backlog.empty()) File.Troubled = false;
 }
 
-void TPulvik::Append(HANDLE& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
-                     DWORD Size) {
+void TPulvik::Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
+                     const void* Rec, DWORD Size) {
     if (!File.Wanted) return;
     if (File.Backlog.size() < BacklogLimit) {
         const auto* bytes = static_cast<const uint8_t*>(Rec);
@@ -223,7 +216,7 @@ void TPulvik::AddLog(const std::string& Text, TLogKind Kind) {
 }
 
 void TPulvik::CloseLog() {
-    CloseFile(FLogHandle);
+    FLogHandle.Reset();
     FLogState = TAppendedFile();
 }
 
@@ -246,27 +239,27 @@ void TPulvik::WriteStatistics() {
 }
 
 void TPulvik::CloseStatistics() {
-    CloseFile(FStatHandle);
+    FStatHandle.Reset();
     FStatState = TAppendedFile();
 }
 
 // ---------------------------------------------------------------- device log
 
 void TPulvik::OpenDevLog() {
-    if (TrimLeftBlanks(FDevLogFile).empty() || FDevLogHandle != INVALID_HANDLE_VALUE) return;
+    if (TrimLeftBlanks(FDevLogFile).empty() || FDevLogHandle.Valid()) return;
     auto openForAppend = [this] {
-        FDevLogHandle = CreateFileA(FDevLogFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        FDevLogHandle.Reset(CreateFileA(FDevLogFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     };
     if (FileExists(FDevLogFile)) {
         // No header: the device log grows across runs and is never cut.
         openForAppend();
-        if (FDevLogHandle != INVALID_HANDLE_VALUE) SetFilePointer(FDevLogHandle, 0, nullptr, FILE_END);
+        if (FDevLogHandle.Valid()) SetFilePointer(FDevLogHandle.Get(), 0, nullptr, FILE_END);
     } else {
-        HANDLE h = CreateFileA(FDevLogFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
+        TFileHandle made(CreateFileA(FDevLogFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (made.Valid()) {
+            made.Reset();
             SetFileFullAccess(FDevLogFile);
             openForAppend();
         }
@@ -277,18 +270,18 @@ void TPulvik::OpenDevLog() {
 }
 
 void TPulvik::WriteDevLog(const std::string& Text, bool LineBreak) {
-    if (FDevLogHandle == INVALID_HANDLE_VALUE) return;
+    if (!FDevLogHandle.Valid()) return;
     std::string piece = LineBreak ? "\r" : "";
     piece += EscapeDevLogText(Text);
     DWORD written = 0;
-    WriteFile(FDevLogHandle, piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
-    FlushFileBuffers(FDevLogHandle);
+    WriteFile(FDevLogHandle.Get(), piece.data(), static_cast<DWORD>(piece.size()), &written, nullptr);
+    FlushFileBuffers(FDevLogHandle.Get());
 }
 
 void TPulvik::CloseDevLog() {
-    if (FDevLogHandle == INVALID_HANDLE_VALUE) return;
+    if (!FDevLogHandle.Valid()) return;
     WriteDevLog("=== End log session [" + DateTimeToStr(Now()) + "] ===\r", false);
-    CloseFile(FDevLogHandle);
+    FDevLogHandle.Reset();
 }
 
 // ---------------------------------------------------------------- event and command lists

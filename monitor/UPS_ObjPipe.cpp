@@ -196,8 +196,8 @@ void TPulvik::ShowDialog() {
     PROCESS_INFORMATION pi{};
     if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
                        &pi)) {
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
+        // Nothing waits for the panel: its handles go at once.
+        const TKernelHandle process(pi.hProcess), thread(pi.hThread);
         return;
     }
     MonitorMessageBox(FWindow,

@@ -150,14 +150,11 @@ void TPulvik::ShowBalloon(const std::string& Text) {
     PutText(FTrayData.szInfoTitle, "Внимание");
     FTrayData.uFlags |= NIF_INFO;
     // Whatever the call does, the balloon must not come back with the next change of the icon.
-    struct Clear {
-        NOTIFYICONDATAA& d;
-        ~Clear() {
-            std::memset(d.szInfo, 0, sizeof d.szInfo);
-            std::memset(d.szInfoTitle, 0, sizeof d.szInfoTitle);
-            d.uFlags &= ~NIF_INFO;
-        }
-    } clear{FTrayData};
+    const TScopeGuard clear([this] {
+        std::memset(FTrayData.szInfo, 0, sizeof FTrayData.szInfo);
+        std::memset(FTrayData.szInfoTitle, 0, sizeof FTrayData.szInfoTitle);
+        FTrayData.uFlags &= ~NIF_INFO;
+    });
     MonitorNotifyIcon(NIM_MODIFY, FTrayData);
 }
 

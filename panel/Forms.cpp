@@ -290,18 +290,18 @@ TFormTemplate LoadFormTemplate(int TemplateId) {
 }
 
 bool LoadRichText(HWND Edit, const std::string& Path) {
-    HANDLE f = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    TFileHandle f(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f.Valid()) return false;
     LARGE_INTEGER size{};
     std::string bytes;
-    bool read = GetFileSizeEx(f, &size) && size.QuadPart < (1LL << 30);
+    bool read = GetFileSizeEx(f.Get(), &size) && size.QuadPart < (1LL << 30);
     if (read) {
         bytes.resize(static_cast<std::size_t>(size.QuadPart));
         DWORD n = 0;
-        read = bytes.empty() || (ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
+        read = bytes.empty() || (ReadFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
                                  n == bytes.size());
     }
-    CloseHandle(f);
+    f.Reset();
     if (!read) return false;
     // Plain text is the system's own code page 1251, whatever the user's is.
     const bool rtf = bytes.compare(0, 5, "{\\rtf") == 0;
@@ -316,11 +316,13 @@ bool LoadRichText(HWND Edit, const std::string& Path) {
 }
 
 bool SaveRichText(HWND Edit, const std::string& Path) {
-    HANDLE f = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(f), 0, WriteStream};
+    TFileHandle f(
+        CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.Valid()) return false;
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(f.Get()), 0, WriteStream};
     SendMessageW(Edit, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
-    const bool closed = CloseHandle(f);
+    // Closed here, so that a close that fails counts as a failed save.
+    const bool closed = CloseHandle(f.Release());
     if (es.dwError != 0 || !closed) return false;
     SendMessageW(Edit, EM_SETMODIFY, FALSE, 0);
     return true;
@@ -508,8 +510,8 @@ void TForm::Layout(HWND Dlg, const TFormTemplate& Tpl) {
     std::vector<HWND> controls;
     for (HWND c = GetWindow(Dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);
     if (controls.size() != Tpl.Items.size()) throw Exception("A form's controls differ from its template");
-    FFonts.emplace_back(MakeFont(Tpl.Font), &DeleteObject);
-    HFONT font = FFonts.back().get();
+    FFonts.emplace_back(MakeFont(Tpl.Font));
+    HFONT font = FFonts.back().Get();
     SendMessageW(Dlg, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     std::vector<std::pair<long long, HWND>> containers;
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -649,12 +651,13 @@ void TForm::AutoSize(int Id) {
     if (!c) return;
     std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
     s.resize(static_cast<std::size_t>(GetWindowTextW(c, s.data(), static_cast<int>(s.size()))));
-    HDC dc = GetDC(c);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(c, WM_GETFONT, 0, 0)));
     RECT r{0, 0, 0, 0};
-    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
-    ReleaseDC(c, dc);
+    {
+        const TWindowDC dc = ClientDC(c);
+        HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        DrawTextW(dc.Get(), s.c_str(), static_cast<int>(s.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc.Get(), old);
+    }
     // The last glyph may reach past its advance: a little room for it.
     SetWindowPos(c, nullptr, 0, 0, r.right + 2, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -666,7 +669,7 @@ void TForm::SetItemFont(int Id, const TFontSpec& Font) {
     if (!c) return;
     HFONT f = MakeFont(Font);
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(f), TRUE);
-    StyleOf(c).Font.reset(f);
+    StyleOf(c).Font.Reset(f);
 }
 
 void TForm::SetItemFontColor(int Id, TColor Color) {
@@ -683,7 +686,7 @@ void TForm::SetItemColor(int Id, TColor Color) {
     if (!c) return;
     HBRUSH b = CreateSolidBrush(ColorToRGB(Color));
     if (!b) throw Exception("Brush cannot be created");
-    StyleOf(c).Brush.reset(b);
+    StyleOf(c).Brush.Reset(b);
     InvalidateRect(c, nullptr, TRUE);
 }
 
@@ -716,14 +719,14 @@ void TForm::SetItemCursor(int Id, LPCWSTR Cursor) {
 
 INT_PTR TForm::ControlColor(UINT Msg, HDC Dc, HWND Control) {
     auto it = FStyles.find(Control);
-    if (it == FStyles.end() || (!it->second.HasFontColor && !it->second.Brush)) return FALSE;
+    if (it == FStyles.end() || (!it->second.HasFontColor && !it->second.Brush.Valid())) return FALSE;
     const TStyle& s = it->second;
     if (s.HasFontColor) SetTextColor(Dc, ColorToRGB(s.FontColor));
-    if (s.Brush) {
+    if (s.Brush.Valid()) {
         LOGBRUSH lb{};
-        GetObjectW(s.Brush.get(), sizeof lb, &lb);
+        GetObjectW(s.Brush.Get(), sizeof lb, &lb);
         SetBkColor(Dc, lb.lbColor);
-        return reinterpret_cast<INT_PTR>(s.Brush.get());
+        return reinterpret_cast<INT_PTR>(s.Brush.Get());
     }
     const int back = Msg == WM_CTLCOLOREDIT || Msg == WM_CTLCOLORLISTBOX ? COLOR_WINDOW : COLOR_BTNFACE;
     SetBkColor(Dc, GetSysColor(back));

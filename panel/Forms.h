@@ -56,6 +56,7 @@
 
 #include "base/Classes.h"
 #include "base/Graphics.h"
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 #include "panel/EditMask.h"
 
@@ -258,8 +259,8 @@ private:
     friend class TTimer;
     friend class TPageControl;
     struct TStyle {
-        std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)> Font{nullptr, &DeleteObject};
-        std::unique_ptr<std::remove_pointer_t<HBRUSH>, decltype(&DeleteObject)> Brush{nullptr, &DeleteObject};
+        TFontHandle Font;
+        TBrushHandle Brush;
         bool HasFontColor = false;
         TColor FontColor = 0;
         HCURSOR Cursor = nullptr;
@@ -291,7 +292,7 @@ private:
     std::vector<TPageControl*> FPageControls;
     std::vector<TTimer*> FTimers;
     std::map<HWND, TStyle> FStyles;
-    std::vector<std::unique_ptr<std::remove_pointer_t<HFONT>, decltype(&DeleteObject)>> FFonts;
+    std::vector<TFontHandle> FFonts;
     std::vector<TCommandBinding> FCommands;
     std::vector<TNotifyBinding> FNotifies;
     std::vector<std::unique_ptr<TEditMask>> FMasks;

@@ -1,5 +1,7 @@
 #include "panel/Metters.h"
 
+#include "base/Handles.h"
+#include "base/Owner.h"
 #include "base/SysUtils.h"
 #include "base/UtilWindow.h"
 #include "panel/MettersLayout.h"
@@ -30,12 +32,6 @@ void RegisterMetterClass(const wchar_t* Name, WNDPROC Proc) {
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         throw Exception("Cannot register the gauge window class (error " + std::to_string(GetLastError()) + ")");
 }
-
-struct TReleaseDC {
-    HWND Wnd;
-    HDC DC;
-    ~TReleaseDC() { ReleaseDC(Wnd, DC); }
-};
 
 RECT ToRECT(const TRect& r) {
     return {r.Left, r.Top, r.Right, r.Bottom};
@@ -175,27 +171,21 @@ void TAnalogMetter::Repaint() {
     if (!FParent) return;
     HWND target = FHandle ? FHandle : FParent;
     if (!IsWindow(target)) return;
-    HDC dc = GetDC(target);
-    if (!dc) return;
-    TReleaseDC release{target, dc};
+    const TWindowDC dc = ClientDC(target);
+    if (!dc.Valid()) return;
     if (FHandle)
-        PaintTo(dc, 0, 0);
+        PaintTo(dc.Get(), 0, 0);
     else
-        PaintTo(dc, FLeft, FTop);
+        PaintTo(dc.Get(), FLeft, FTop);
 }
 
 void TAnalogMetter::PaintTo(HDC DC, int X, int Y) {
     if (!DC || FPainting) return;
     const int saved = SaveDC(DC);
-    struct TRestore {
-        TCanvas& Canvas;
-        HDC DC;
-        int Saved;
-        ~TRestore() {
-            Canvas.SetHandle(nullptr);
-            RestoreDC(DC, Saved);
-        }
-    } restore{FCanvas, DC, saved};
+    const TScopeGuard restore([this, DC, saved] {
+        FCanvas.SetHandle(nullptr);
+        RestoreDC(DC, saved);
+    });
     OffsetViewportOrgEx(DC, X, Y, nullptr);
     IntersectClipRect(DC, 0, 0, FWidth, FHeight);
     FCanvas.SetHandle(DC);
@@ -204,14 +194,10 @@ void TAnalogMetter::PaintTo(HDC DC, int X, int Y) {
 
 void TAnalogMetter::Paint() {
     FPainting = true;
-    struct TDone {
-        TAnalogMetter& Self;
-        TColor FontColor;
-        ~TDone() {
-            Self.Font()->SetColor(FontColor);
-            Self.FPainting = false;
-        }
-    } done{*this, Font()->Color()};
+    const TScopeGuard done([this, fontColor = Font()->Color()] {
+        Font()->SetColor(fontColor);
+        FPainting = false;
+    });
     FDecimalSeparator = UserDecimalSeparator();
     DrawBackground();
     DrawScale();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Graphics.h"
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -96,14 +97,14 @@ LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
         GetClientRect(Wnd, &r);
         if (chart && r.right > 0 && r.bottom > 0) {
             // Through a bitmap, so that a redraw does not flicker.
-            HDC mem = CreateCompatibleDC(dc);
-            HBITMAP bmp = CreateCompatibleBitmap(dc, r.right, r.bottom);
-            HGDIOBJ old = SelectObject(mem, bmp);
-            chart->PaintTo(mem, r);
-            BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, old);
-            DeleteObject(bmp);
-            DeleteDC(mem);
+            // The context goes first, so that the bitmap is no longer selected
+            // into one when it goes.
+            const TBitmapHandle bmp(CreateCompatibleBitmap(dc, r.right, r.bottom));
+            const TMemoryDC mem(CreateCompatibleDC(dc));
+            HGDIOBJ old = SelectObject(mem.Get(), bmp.Get());
+            chart->PaintTo(mem.Get(), r);
+            BitBlt(dc, 0, 0, r.right, r.bottom, mem.Get(), 0, 0, SRCCOPY);
+            SelectObject(mem.Get(), old);
         }
         EndPaint(Wnd, &ps);
         return 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/UPS_Main.h"
 #include "panel/UPS_Range.h"
@@ -186,10 +187,10 @@ void TDiagForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); 
 
 void TDiagForm::BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
     if (GetFileAttributesA(StatFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
-    HANDLE f = OpenDataFile(StatFile(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) return;
-    const TDiagPoints points = ReadStretch(f, Count, Visible, Start, Width);
-    CloseHandle(f);
+    TFileHandle f(OpenDataFile(StatFile(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!f.Valid()) return;
+    const TDiagPoints points = ReadStretch(f.Get(), Count, Visible, Start, Width);
+    f.Reset();
     const int p = static_cast<int>(points.Points.size());
     if (p == 0) return;
     cDiag.BottomAxis.Maximum = p - 1;

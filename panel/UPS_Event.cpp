@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/MettersLayout.h"
 #include "panel/UPS_Main.h"
@@ -306,10 +307,10 @@ bool TEventForm::WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
 
 void TEventForm::btnExecClick(HWND) {
     // Looked up when needed: the picker's library is loaded only for it.
-    HMODULE dlg = LoadLibraryW(L"comdlg32.dll");
-    auto pick = dlg ? reinterpret_cast<TGetOpenFileName>(
-                          reinterpret_cast<void*>(GetProcAddress(dlg, "GetOpenFileNameW")))
-                    : nullptr;
+    const TLibrary dlg(LoadLibraryW(L"comdlg32.dll"));
+    auto pick = dlg.Valid() ? reinterpret_cast<TGetOpenFileName>(
+                                  reinterpret_cast<void*>(GetProcAddress(dlg.Get(), "GetOpenFileNameW")))
+                            : nullptr;
     if (!pick) return;
     std::wstring filter = Cp1251ToWide("Программы|*.exe;*.com|Пакетные файлы|*.bat;*.cmd|Все файлы|*.*");
     std::replace(filter.begin(), filter.end(), L'|', L'\0');
@@ -328,7 +329,6 @@ void TEventForm::btnExecClick(HWND) {
         HWND edit = Item(IDC_edExec);
         SetWindowTextW(edit, (WindowTextW(edit) + L"\"" + file + L"\"").c_str());
     }
-    FreeLibrary(dlg);
 }
 
 // ---------------------------------------------------------------- pmMacro
@@ -355,8 +355,9 @@ LRESULT CALLBACK TEventForm::MacroMenuProc(HWND Wnd, UINT Msg, WPARAM WParam, LP
 }
 
 void TEventForm::PopupMacroMenu(HWND Edit, int X, int Y) {
-    HMENU menu = CreatePopupMenu();
-    if (!menu) return;
+    TMenuHandle popup(CreatePopupMenu());
+    if (!popup.Valid()) return;
+    const HMENU menu = popup.Get();
     for (std::size_t i = 0; i < ParamTexts.size(); ++i)
         AppendMenuW(menu, MF_STRING, IDM_macroValue + i, Cp1251ToWide(ParamTexts[i]).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -364,7 +365,7 @@ void TEventForm::PopupMacroMenu(HWND Edit, int X, int Y) {
     AppendMenuW(menu, MF_STRING, IDM_miCut, Cp1251ToWide("Вырезать").c_str());
     AppendMenuW(menu, MF_STRING, IDM_miPaste, Cp1251ToWide("Вставить").c_str());
     const int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, X, Y, 0, Handle(), nullptr);
-    DestroyMenu(menu);
+    popup.Reset();
     if (cmd >= IDM_macroValue && cmd < IDM_macroValue + static_cast<int>(ParamTexts.size()))
         miACInpVoltageClick(Edit, cmd - IDM_macroValue);
     else if (cmd == IDM_miCopy)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/UPS_HelpText.h"
 #include "resources/RavekForms.h"
@@ -44,18 +45,17 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
 }
 
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-    HANDLE f = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    const TFileHandle f(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.Valid()) return false;
     LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(f, &size) && size.QuadPart < (64LL << 20);
+    bool ok = GetFileSizeEx(f.Get(), &size) && size.QuadPart < (64LL << 20);
     if (ok) {
         Bytes.resize(static_cast<std::size_t>(size.QuadPart));
         DWORD n = 0;
         ok = Bytes.empty() ||
-             (ReadFile(f, Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) && n == Bytes.size());
+             (ReadFile(f.Get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) && n == Bytes.size());
     }
-    CloseHandle(f);
     return ok;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
@@ -201,13 +202,13 @@ std::string TMainForm::AutorunValueName() const { return FSuffix.empty() ? "Pulv
 HKEY TMainForm::AutorunRoot() const { return WindowsMajorVersion() > 5 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 void TMainForm::ReadAutorun() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(AutorunRoot(), AutorunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+    TRegKey key;
+    if (RegCreateKeyExA(AutorunRoot(), AutorunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) !=
         ERROR_SUCCESS)
         return;
-    const bool exists = RegQueryValueExA(key, AutorunValueName().c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                        ERROR_SUCCESS;
-    RegCloseKey(key);
+    const bool exists = RegQueryValueExA(key.Get(), AutorunValueName().c_str(), nullptr, nullptr, nullptr,
+                                         nullptr) == ERROR_SUCCESS;
+    key.Reset();
     // Checking the box runs its click handler, which writes the value again
     // for this panel's folder and suffix.
     if (exists) SetItemChecked(IDC_cbAutorun, true);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/ListView.h"
 #include "panel/UPS_Diag.h"
@@ -76,7 +77,7 @@ HIMAGELIST MakeLogImages() {
     bi.bmiHeader = {sizeof bi.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     for (const TPicture* p : pictures) {
         void* bits = nullptr;
-        HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const TBitmapHandle color(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
         // The mask: one bit a pixel, rows of whole words; set where transparent.
         WORD maskRows[16] = {};
         for (int y = 0; y < 16; ++y)
@@ -91,10 +92,8 @@ HIMAGELIST MakeLogImages() {
                 }
                 if (bits) static_cast<uint32_t*>(bits)[y * 16 + x] = pixel;
             }
-        HBITMAP mask = CreateBitmap(16, 16, 1, 1, maskRows);
-        const bool added = color && mask && ImageList_Add(list, color, mask) >= 0;
-        if (color) DeleteObject(color);
-        if (mask) DeleteObject(mask);
+        const TBitmapHandle mask(CreateBitmap(16, 16, 1, 1, maskRows));
+        const bool added = color.Valid() && mask.Valid() && ImageList_Add(list, color.Get(), mask.Get()) >= 0;
         if (!added) {
             ImageList_Destroy(list);
             throw Exception("The log's image list cannot be created");
@@ -266,8 +265,9 @@ void TMainForm::LoadLog(const std::string& FileName) {
     HWND list = Item(IDC_lvLog);
     if (!list) return;
     // The monitor keeps the log open for appending: it must stay writable.
-    HANDLE f = OpenDataFile(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) return;
+    TFileHandle file(OpenDataFile(FileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!file.Valid()) return;
+    const HANDLE f = file.Get();
     const int filter = std::max(0, static_cast<int>(SendItem(IDC_cbFilter, CB_GETCURSEL)));
     const std::size_t before = FLog.Count();
     // Each record goes on top, so the file's last record ends up first.  What
@@ -278,7 +278,7 @@ void TMainForm::LoadLog(const std::string& FileName) {
                              const auto* recs = reinterpret_cast<const TLogRec*>(Records);
                              for (std::size_t i = 0; i < Count; ++i) FLog.Add(recs[i], filter);
                          });
-    CloseHandle(f);
+    file.Reset();
     if (FLog.Count() != before) SetRowCount(list, FLog.Count());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "hid/HidControllerClass.h"
 #include "panel/UPS_Main.h"
@@ -197,9 +198,9 @@ void TMainForm::btnApplyClick(HWND) {
 
 void TMainForm::cbAutorunClick(HWND) {
     const bool checked = ItemChecked(IDC_cbAutorun);
-    HKEY key = nullptr;
-    bool done = RegCreateKeyExA(AutorunRoot(), AutorunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-                ERROR_SUCCESS;
+    TRegKey key;
+    bool done = RegCreateKeyExA(AutorunRoot(), AutorunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(),
+                                nullptr) == ERROR_SUCCESS;
     if (done) {
         const std::string name = AutorunValueName();
         if (checked) {
@@ -209,13 +210,13 @@ void TMainForm::cbAutorunClick(HWND) {
             // Quoted, as the monitor quotes it when it starts the panel: a
             // suffix with a blank is one argument.
             if (!FSuffix.empty()) data += " /Suffix:\"" + FSuffix + "\"";
-            done = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+            done = RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                   static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
         } else {
             // A value that is missing or cannot be deleted is no error.
-            RegDeleteValueA(key, name.c_str());
+            RegDeleteValueA(key.Get(), name.c_str());
         }
-        RegCloseKey(key);
+        key.Reset();
     }
     // Only a value that could not be set is reported; the box goes back,
     // and unchecking it again is quiet, so the two states never take turns.
@@ -236,8 +237,8 @@ void TMainForm::AdjustDropDownWidth(HWND Combo) {
     int widest = -1;
     const LRESULT count = SendMessageW(Combo, CB_GETCOUNT, 0, 0);
     if (count > 0) {
-        HDC dc = GetDC(Combo);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Combo, WM_GETFONT, 0, 0)));
+        const TWindowDC dc = ClientDC(Combo);
+        HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(Combo, WM_GETFONT, 0, 0)));
         for (LRESULT i = 0; i < count; ++i) {
             const LRESULT len = SendMessageW(Combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
             if (len < 0) continue;
@@ -245,11 +246,10 @@ void TMainForm::AdjustDropDownWidth(HWND Combo) {
             text.resize(static_cast<std::size_t>(std::max<LRESULT>(
                 SendMessageW(Combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data())), 0)));
             SIZE size{};
-            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
             widest = std::max(widest, static_cast<int>(size.cx));
         }
-        SelectObject(dc, old);
-        ReleaseDC(Combo, dc);
+        SelectObject(dc.Get(), old);
     }
     const int width = std::max(widest < 0 ? 0 : widest + 25, static_cast<int>(box.right - box.left));
     SendMessageW(Combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Handles.h"
 #include "base/Text.h"
 #include "panel/Metters.h"
 #include "panel/UPS_Main.h"
@@ -47,14 +48,10 @@ void PaintBar(HWND Bar, HDC Dc) {
     const long long span = static_cast<long long>(max) - min;
     const long long percent = span > 0 ? (static_cast<long long>(pos) - min) * 100 / span : 0;
 
-    HBRUSH back = CreateSolidBrush(ColorToRGB(BarBackColor));
-    FillRect(Dc, &r, back);
-    DeleteObject(back);
+    FillRect(Dc, &r, TBrushHandle(CreateSolidBrush(ColorToRGB(BarBackColor))).Get());
     RECT filled = r;
     filled.top = r.bottom - static_cast<int>((r.bottom - r.top) * percent / 100);
-    HBRUSH fore = CreateSolidBrush(ColorToRGB(BarForeColor));
-    FillRect(Dc, &filled, fore);
-    DeleteObject(fore);
+    FillRect(Dc, &filled, TBrushHandle(CreateSolidBrush(ColorToRGB(BarForeColor))).Get());
 
     // The page answers with the colour SetItemFontColor gave the bar.
     SendMessageW(GetParent(Bar), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Bar));
@@ -141,17 +138,16 @@ std::vector<std::string> BattTimeSamples() {
 
 // Width of the widest text in the control's font.
 int WidestText(HWND Control, const std::vector<std::string>& Texts) {
-    HDC dc = GetDC(Control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+    const TWindowDC dc = ClientDC(Control);
+    HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(Control, WM_GETFONT, 0, 0)));
     int widest = 0;
     for (const std::string& t : Texts) {
         const std::wstring w = Cp1251ToWide(t);
         SIZE s{};
-        GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &s);
+        GetTextExtentPoint32W(dc.Get(), w.c_str(), static_cast<int>(w.size()), &s);
         widest = std::max(widest, static_cast<int>(s.cx));
     }
-    SelectObject(dc, old);
-    ReleaseDC(Control, dc);
+    SelectObject(dc.Get(), old);
     return widest;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "resources/RavekForms.h"
 #include "shared/UPS_Files.h"
 #include "shared/UPS_Types.h"
@@ -31,12 +32,13 @@ bool UsableDay(TDateTime T) {
 }  // namespace
 
 void TRangeForm::FormShow(TObject*) {
-    HANDLE f = OpenDataFile(FStatFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) {
+    TFileHandle file(OpenDataFile(FStatFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!file.Valid()) {
         FormMessageBox(Handle(), "Не удалось открыть файл статистики!", "Ошибка", MB_OK | MB_ICONERROR);
         SetModalResult(mrCancel);
         return;
     }
+    const HANDLE f = file.Get();
     TStatRec first{}, last{};
     bool usable = ReadFileHeader(f, fkStat) && ReadRecord(f, &first, sizeof first);
     if (usable) {
@@ -52,7 +54,7 @@ void TRangeForm::FormShow(TObject*) {
         usable = usable && records >= 1 && SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
                  ReadRecord(f, &last, sizeof last);
     }
-    CloseHandle(f);
+    file.Reset();
     if (!usable || !UsableDay(first.FTime) || !UsableDay(last.FTime) || first.FTime > last.FTime) {
         SetModalResult(mrCancel);
         return;

@@ -1,20 +1,21 @@
 #include "shared/UPS_Access.h"
 
+#include "base/Handles.h"
+
 std::vector<BYTE> ProcessUserSid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    TKernelHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return {};
     std::vector<BYTE> user;
     DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
     std::vector<BYTE> info(size);
-    if (size && GetTokenInformation(token, TokenUser, info.data(), size, &size)) {
+    if (size && GetTokenInformation(token.Get(), TokenUser, info.data(), size, &size)) {
         const PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
         if (IsValidSid(sid)) {
             const auto* p = static_cast<const BYTE*>(sid);
             user.assign(p, p + GetLengthSid(sid));
         }
     }
-    CloseHandle(token);
     return user;
 }
 

@@ -55,6 +55,8 @@ uint64_t WholeRecordsLength(uint64_t Size, std::size_t RecordSize);
 #ifdef _WIN32
 #include <windows.h>
 
+#include "base/Handles.h"
+
 using TDataFileWriteFunc = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 // Every write to a data file goes through here (WriteFile); a test puts a
 // writer here that stops short, to see that no partial record stays behind.
@@ -101,11 +103,12 @@ enum TDataFileRead : uint8_t {
 template <class Rec> TDataFileRead ReadDataFile(const std::string& Path, DWORD Share, std::vector<Rec>& List) {
     static_assert(alignof(Rec) == 1, "records are read in place from the file's bytes");
     List.clear();
-    HANDLE f = OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING);
-    if (f == INVALID_HANDLE_VALUE) {
+    const TFileHandle file(OpenDataFile(Path, GENERIC_READ, Share, OPEN_EXISTING));
+    if (!file.Valid()) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? drMissing : drFailed;
     }
+    const HANDLE f = file.Get();
     TDataFileRead result = ReadFileHeader(f, FileKindOf<Rec>::Value) ? drLoaded : drFailed;
     if (result == drLoaded) {
         const uint64_t count = RecordsInFile(f, sizeof(Rec));
@@ -118,7 +121,6 @@ template <class Rec> TDataFileRead ReadDataFile(const std::string& Path, DWORD S
         // A read that fails leaves the list unfinished.
         if (got < count) result = drFailed;
     }
-    CloseHandle(f);
     if (result != drLoaded) List.clear();
     return result;
 }

@@ -98,8 +98,9 @@ bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Record
     // The old file is only replaced by a complete new one: a write cut short
     // (a full disk) must not leave the reader of the list with nothing.
     const std::string fresh = Path + ".tmp";
-    HANDLE f = OpenDataFile(fresh, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    TFileHandle file(OpenDataFile(fresh, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
+    if (!file.Valid()) return false;
+    const HANDLE f = file.Get();
     const TFileHeader h = MakeFileHeader(Kind);
     bool ok = WriteAll(f, &h, sizeof h);
     const auto* p = static_cast<const uint8_t*>(Records);
@@ -108,7 +109,7 @@ bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Record
     // right after the replacement finds the new list whole.
     ok = ok && FlushFileBuffers(f);
     DWORD error = GetLastError();
-    CloseHandle(f);
+    file.Reset();  // no file in use can take the old one's place
     if (ok) {
         ok = MoveFileExA(fresh.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         error = GetLastError();

@@ -1,6 +1,7 @@
 // The platform side of the data folder, file access and switches.
 #include <aclapi.h>
 
+#include "base/Handles.h"
 #include "shared/UPS_Access.h"
 #include "shared/UPS_Proc.h"
 
@@ -28,13 +29,13 @@ std::string OwnFolder() {
 std::string CommonDataFolder(HWND OwnerWindow) {
     HMODULE shell = LoadLibraryA("shell32.dll");
     if (reinterpret_cast<uintptr_t>(shell) <= 32) return std::string();
+    const TLibrary library(shell);
     std::string path;
     auto getPath = reinterpret_cast<TSHGetSpecialFolderPathA>(
         reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA")));
     char buf[MAX_PATH] = {};
     if (getPath && getPath(OwnerWindow, buf, CommonAppDataFolder, TRUE))
         path = std::string(buf) + "\\Ravek\\";
-    FreeLibrary(shell);
     return path;
 }
 }  // namespace

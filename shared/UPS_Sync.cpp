@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/Handles.h"
 #include "shared/UPS_Access.h"
 
 namespace {
@@ -138,15 +139,12 @@ bool SkipMessage(TPipeEndpoint& E) {
 // A freshly opened handle becomes the endpoint's, with a zero-filled record
 // whose manual-reset event starts signalled: waiting for the "previous"
 // operation of a new end then succeeds at once.
-bool Adopt(TPipeEndpoint& E, HANDLE Handle) {
-    if (Handle == INVALID_HANDLE_VALUE) return false;
+bool Adopt(TPipeEndpoint& E, TFileHandle Handle) {
+    if (!Handle.Valid()) return false;
     E.FOverlapped = OVERLAPPED{};
     E.FOverlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (!E.FOverlapped.hEvent) {
-        CloseHandle(Handle);
-        return false;
-    }
-    E.FHandle = Handle;
+    if (!E.FOverlapped.hEvent) return false;
+    E.FHandle = Handle.Release();
     return true;
 }
 
@@ -206,18 +204,17 @@ bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name) {
     TOwnAccess access(FILE_ALL_ACCESS, 0, 0);
     if (!access.Valid()) return false;
     SECURITY_ATTRIBUTES sa{sizeof sa, access.Descriptor(), FALSE};
-    HANDLE h = CreateNamedPipeA(PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                MsgBlockSize, MsgBlockSize, 0, &sa);
+    TFileHandle h(CreateNamedPipeA(
+        PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, MsgBlockSize,
+        MsgBlockSize, 0, &sa));
     // A name someone else made first is not ours, even where the platform
     // lets another instance be added to it.
     DWORD instances = 0;
-    if (h != INVALID_HANDLE_VALUE &&
-        (!GetNamedPipeHandleStateA(h, nullptr, &instances, nullptr, nullptr, nullptr, 0) || instances != 1)) {
-        CloseHandle(h);
+    if (h.Valid() &&
+        (!GetNamedPipeHandleStateA(h.Get(), nullptr, &instances, nullptr, nullptr, nullptr, 0) || instances != 1))
         return false;
-    }
-    return Adopt(Endpoint, h);
+    return Adopt(Endpoint, std::move(h));
 }
 
 bool PipeListen(TPipeEndpoint& Endpoint) {
@@ -246,9 +243,9 @@ bool PipeConnected(TPipeEndpoint& Endpoint) {
 
 bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name) {
     if (Endpoint.IsOpen()) return false;
-    HANDLE h = CreateFileA(PipePath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OVERLAPPED, nullptr);
-    return Adopt(Endpoint, h);
+    TFileHandle h(CreateFileA(PipePath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr));
+    return Adopt(Endpoint, std::move(h));
 }
 
 bool PipeClose(TPipeEndpoint& Endpoint) {
@@ -277,11 +274,9 @@ std::wstring ProcessProgram(HANDLE Process) {
 std::wstring PipeServerProgram(const TPipeEndpoint& Endpoint) {
     ULONG pid = 0;
     if (!Endpoint.IsOpen() || !GetNamedPipeServerProcessId(Endpoint.FHandle, &pid)) return std::wstring();
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return std::wstring();
-    std::wstring path = ProcessProgram(process);
-    CloseHandle(process);
-    return path;
+    const TKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.Valid()) return std::wstring();
+    return ProcessProgram(process.Get());
 }
 
 bool SameProgram(const std::wstring& A, const std::wstring& B) {

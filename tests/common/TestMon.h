@@ -35,9 +35,9 @@ public:
         FTerminated = true;
         FRunning = false;
     }
-    bool LogOpen() const { return FLogHandle != INVALID_HANDLE_VALUE; }
-    bool StatOpen() const { return FStatHandle != INVALID_HANDLE_VALUE; }
-    bool DevLogOpen() const { return FDevLogHandle != INVALID_HANDLE_VALUE; }
+    bool LogOpen() const { return FLogHandle.Valid(); }
+    bool StatOpen() const { return FStatHandle.Valid(); }
+    bool DevLogOpen() const { return FDevLogHandle.Valid(); }
     const TEventArray& Events() const { return FEvents; }
     TBatteryClock& BatteryClock() { return FBattClock; }
     const TCommandArray& Commands() const { return FCommands; }
