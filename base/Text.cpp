@@ -33,6 +33,16 @@ std::string WideToCp1251(std::wstring_view text) {
     return r;
 }
 
+std::string WidePathToCp1251(std::wstring_view path) {
+    if (path.empty()) return {};
+    const int len = Length(path.size());
+    std::string r(path.size(), '\0');
+    const int n =
+        WideCharToMultiByte(Cp1251, WC_NO_BEST_FIT_CHARS, path.data(), len, r.data(), len, "?", nullptr);
+    r.resize(n > 0 ? n : 0);
+    return r;
+}
+
 int MessageBox1251(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
     return MessageBoxW(owner, Cp1251ToWide(text).c_str(), Cp1251ToWide(caption).c_str(), flags);
 }

@@ -1,5 +1,16 @@
 // Code page 1251 text (records, files, literals) meeting the wide platform
 // functions that put text on the screen.
+//
+// Paths are the system's text too.  Every path the programs hold is a
+// std::string in 1251, whatever the user's code page, like the texts paths
+// are built from ("/Suffix", "DevLog", the rules' command lines, the data
+// file names).  A path meets the platform only through the wide calls, its
+// text converted by Cp1251ToWide (base/Paths.h: files, folders, profile
+// files, registry values, the shell, new processes); a path the platform
+// gives comes in through WidePathToCp1251.  Where the user's code page is
+// 1251 the narrow calls did exactly this; elsewhere Cyrillic paths work as
+// well, and a path that 1251 cannot hold fails rather than naming another
+// file.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +21,13 @@
 std::wstring Cp1251ToWide(std::string_view text);
 // Characters that 1251 cannot hold become '?'.
 std::string WideToCp1251(std::wstring_view text);
+
+// A path from the platform (a module's file, a folder the shell names, a
+// found file, the command line) in 1251.  A character that 1251 cannot hold
+// becomes '?' itself, never a look-alike letter ("é" is not "e": that would
+// be another file); '?' may stand in no file or folder name, so every file
+// call on such a path fails.
+std::string WidePathToCp1251(std::wstring_view path);
 
 // MessageBoxW with 1251 text and caption.
 int MessageBox1251(HWND owner, const std::string& text, const std::string& caption, UINT flags);

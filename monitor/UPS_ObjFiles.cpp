@@ -4,6 +4,7 @@
 
 #include "base/DateText.h"
 #include "base/DateTime.h"
+#include "base/Paths.h"
 #include "monitor/UPS_Obj.h"
 #include "monitor/UPS_ObjPure.h"
 #include "shared/UPS_Files.h"
@@ -12,12 +13,12 @@
 namespace {
 
 bool FileExists(const std::string& name) {
-    const DWORD attr = GetFileAttributesA(name.c_str());
+    const DWORD attr = GetFileAttributes1251(name);
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const std::string& name) {
-    const DWORD attr = GetFileAttributesA(name.c_str());
+    const DWORD attr = GetFileAttributes1251(name);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -36,7 +37,7 @@ bool ForceDirectories(const std::string& path) {
     if (p != std::string::npos && p > 0 && dir[p - 1] != ':' && dir[p - 1] != '\\') {
         if (!ForceDirectories(dir.substr(0, p))) return false;
     }
-    return CreateDirectoryA(dir.c_str(), nullptr) || DirectoryExists(dir);
+    return CreateDirectory1251(dir) || DirectoryExists(dir);
 }
 
 void CloseFile(HANDLE& h) {
@@ -52,7 +53,7 @@ bool ResetFile(HANDLE& h, const std::string& name, TFileKind kind) {
     if (h == INVALID_HANDLE_VALUE) return false;
     if (ClearDataFile(h, kind)) return true;
     CloseFile(h);
-    DeleteFileA(name.c_str());
+    DeleteFile1251(name);
     return false;
 }
 
@@ -68,7 +69,7 @@ std::string ErrorNote(DWORD error) { return " (ошибка " + std::to_string(e
 bool SetAside(const std::string& name, std::string& aside) {
     for (int n = 1; n < 1000; ++n) {
         aside = name + ".bad" + std::to_string(n);
-        if (MoveFileA(name.c_str(), aside.c_str())) return true;
+        if (MoveFile1251(name, aside, MOVEFILE_COPY_ALLOWED)) return true;
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
     }
@@ -90,13 +91,10 @@ bool TPulvik::CreateDataFolder(const std::string& Path) {
 // opened to everyone, or that someone else put there, get the list too.
 bool TPulvik::SecureDataFolder() {
     bool ok = SetFileFullAccess(WithoutTrailingBackslash(FFolder));
-    WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA((FFolder + "*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return ok;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + fd.cFileName) && ok;
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
+    // A name that 1251 cannot hold cannot be reached to be secured: that
+    // counts as a failure.
+    for (const TFoundFile& f : FindFiles1251(FFolder + "*"))
+        if (!(f.Attributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + f.Name) && ok;
     return ok;
 }
 
@@ -255,16 +253,14 @@ void TPulvik::CloseStatistics() {
 void TPulvik::OpenDevLog() {
     if (TrimLeftBlanks(FDevLogFile).empty() || FDevLogHandle != INVALID_HANDLE_VALUE) return;
     auto openForAppend = [this] {
-        FDevLogHandle = CreateFileA(FDevLogFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        FDevLogHandle = CreateFile1251(FDevLogFile, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     };
     if (FileExists(FDevLogFile)) {
         // No header: the device log grows across runs and is never cut.
         openForAppend();
         if (FDevLogHandle != INVALID_HANDLE_VALUE) SetFilePointer(FDevLogHandle, 0, nullptr, FILE_END);
     } else {
-        HANDLE h = CreateFileA(FDevLogFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFile1251(FDevLogFile, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
             SetFileFullAccess(FDevLogFile);

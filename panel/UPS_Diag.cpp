@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/DateText.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "panel/UPS_Main.h"
 #include "panel/UPS_Range.h"
@@ -185,7 +186,7 @@ void TDiagForm::btnSelectStartPointClick(HWND) {
 void TDiagForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); }
 
 void TDiagForm::BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
-    if (GetFileAttributesA(StatFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (GetFileAttributes1251(StatFile()) == INVALID_FILE_ATTRIBUTES) return;
     HANDLE f = OpenDataFile(StatFile(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (f == INVALID_HANDLE_VALUE) return;
     const TDiagPoints points = ReadStretch(f, Count, Visible, Start, Width);

@@ -1,10 +1,10 @@
 #include "panel/UPS_HelpForm.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <map>
 
+#include "base/Paths.h"
+#include "base/Shell.h"
 #include "base/Text.h"
 #include "panel/UPS_HelpText.h"
 #include "resources/RavekForms.h"
@@ -18,7 +18,7 @@ constexpr int ToolBarHeight = 33, AddressWidth = 341;
 constexpr DWORD BrowserProbeTimeout = 10000;
 
 void OpenWithShell(HWND Owner, const std::string& Address) {
-    ShellExecuteW(Owner, L"open", Cp1251ToWide(Address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecute1251(Owner, Address, "", SW_SHOWNORMAL);
 }
 
 std::wstring WindowTextW(HWND Wnd) {
@@ -44,8 +44,7 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
 }
 
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-    HANDLE f = CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (f == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(f, &size) && size.QuadPart < (64LL << 20);
