@@ -6,45 +6,22 @@
 #include <vector>
 
 #include "base/DateText.h"
-#include "base/SysUtils.h"
 #include "base/Text.h"
-
-namespace {
-// The file's name is a path in 1251, as all paths are (base/Text.h).  What it
-// holds the platform keeps in the system code page: sections, keys and
-// values pass through that code page as bytes, as the narrow calls passed
-// them, so that a 1251 value is stored byte for byte on any PC.
-std::wstring FromStoredBytes(const std::string& s) {
-    if (s.empty()) return {};
-    const int len = CheckedCast<int>(s.size());
-    std::wstring r(s.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), len, r.data(), len);
-    r.resize(n > 0 ? n : 0);
-    return r;
-}
-
-std::string ToStoredBytes(std::wstring_view s) {
-    if (s.empty()) return {};
-    const int len = CheckedCast<int>(s.size());
-    const int size = WideCharToMultiByte(CP_ACP, 0, s.data(), len, nullptr, 0, nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    const int n = WideCharToMultiByte(CP_ACP, 0, s.data(), len, r.data(), size, nullptr, nullptr);
-    r.resize(n > 0 ? n : 0);
-    return r;
-}
-}  // namespace
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
+// The file's name is a path in 1251, as all paths are; sections, keys and
+// values are kept by the platform in the system code page (base/Text.h).
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-    const std::wstring wsection = FromStoredBytes(section), wkey = FromStoredBytes(key), wdef = FromStoredBytes(def),
-                       file = Cp1251ToWide(FFileName);
+    const std::wstring wsection = SystemCodePageToWide(section), wkey = SystemCodePageToWide(key),
+                       wdef = SystemCodePageToWide(def), file = Cp1251ToWide(FFileName);
     // The platform cuts a value that does not fit; grow until it fits.
     std::vector<wchar_t> buf(2048);
     for (;;) {
         const DWORD n = GetPrivateProfileStringW(wsection.c_str(), wkey.c_str(), wdef.c_str(), buf.data(),
                                                  static_cast<DWORD>(buf.size()), file.c_str());
-        if (n + 1 < buf.size() || buf.size() >= (1u << 24)) return ToStoredBytes(std::wstring_view(buf.data(), n));
+        if (n + 1 < buf.size() || buf.size() >= (1u << 24))
+            return WideToSystemCodePage(std::wstring_view(buf.data(), n));
         buf.resize(buf.size() * 4);
     }
 }
@@ -94,8 +71,8 @@ double TIniFile::ReadTime(const std::string& section, const std::string& key, do
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    if (!WritePrivateProfileStringW(FromStoredBytes(section).c_str(), FromStoredBytes(key).c_str(),
-                                    FromStoredBytes(value).c_str(), Cp1251ToWide(FFileName).c_str()))
+    if (!WritePrivateProfileStringW(SystemCodePageToWide(section).c_str(), SystemCodePageToWide(key).c_str(),
+                                    SystemCodePageToWide(value).c_str(), Cp1251ToWide(FFileName).c_str()))
         throw EIniFileException("Unable to write to " + FFileName);
 }
 

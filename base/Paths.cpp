@@ -69,7 +69,9 @@ LSTATUS RegSetString1251(HKEY Key, const std::string& Name, const std::string& D
                           CheckedCast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
-LSTATUS RegDeleteValue1251(HKEY Key, const std::string& Name) { return RegDeleteValueW(Key, Cp1251ToWide(Name).c_str()); }
+LSTATUS RegDeleteValue1251(HKEY Key, const std::string& Name) {
+    return RegDeleteValueW(Key, Cp1251ToWide(Name).c_str());
+}
 
 bool CreateProcess1251(const std::string& CommandLine, DWORD CreationFlags, PROCESS_INFORMATION& Info) {
     // The wide call may write into its command line.

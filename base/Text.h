@@ -29,5 +29,12 @@ std::string WideToCp1251(std::wstring_view text);
 // call on such a path fails.
 std::string WidePathToCp1251(std::wstring_view path);
 
+// Only for what the platform keeps in the system code page on the programs'
+// behalf, the text of profile files: their 1251 bytes go through it to the
+// wide calls and come back unchanged, as through the narrow calls.  Never
+// for paths or for text on the screen.
+std::wstring SystemCodePageToWide(std::string_view bytes);
+std::string WideToSystemCodePage(std::wstring_view text);
+
 // MessageBoxW with 1251 text and caption.
 int MessageBox1251(HWND owner, const std::string& text, const std::string& caption, UINT flags);

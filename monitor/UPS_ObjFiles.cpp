@@ -253,7 +253,8 @@ void TPulvik::CloseStatistics() {
 void TPulvik::OpenDevLog() {
     if (TrimLeftBlanks(FDevLogFile).empty() || FDevLogHandle != INVALID_HANDLE_VALUE) return;
     auto openForAppend = [this] {
-        FDevLogHandle = CreateFile1251(FDevLogFile, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+        FDevLogHandle =
+            CreateFile1251(FDevLogFile, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     };
     if (FileExists(FDevLogFile)) {
         // No header: the device log grows across runs and is never cut.

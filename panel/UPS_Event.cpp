@@ -261,8 +261,8 @@ bool TEventForm::TakeParameter() {
     case akCommand: {
         const LRESULT sel = SendItem(IDC_EventcbCommand, CB_GETCURSEL);
         if (sel < 0) return false;
-        FEvent.FParameter =
-            std::to_string(static_cast<uint32_t>(SendItem(IDC_EventcbCommand, CB_GETITEMDATA, static_cast<WPARAM>(sel))));
+        const LRESULT id = SendItem(IDC_EventcbCommand, CB_GETITEMDATA, static_cast<WPARAM>(sel));
+        FEvent.FParameter = std::to_string(static_cast<uint32_t>(id));
         return true;
     }
     default: return true;

@@ -44,7 +44,8 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
 }
 
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-    HANDLE f = CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    HANDLE f =
+        CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (f == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(f, &size) && size.QuadPart < (64LL << 20);

@@ -138,7 +138,8 @@ struct Editor {
     std::wstring Text(int id) const { return TextOf(Item(id)); }
     void Choose(int entry) const {
         DWORD_PTR r;
-        SendMessageTimeoutW(Item(IDC_CmdcbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry), 0, SMTO_ABORTIFHUNG, 5000, &r);
+        SendMessageTimeoutW(Item(IDC_CmdcbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry), 0, SMTO_ABORTIFHUNG, 5000,
+                            &r);
         SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(IDC_CmdcbCommand, CBN_SELCHANGE),
                             reinterpret_cast<LPARAM>(Item(IDC_CmdcbCommand)), SMTO_ABORTIFHUNG, 5000, &r);
     }
