@@ -325,6 +325,10 @@ void TEventForm::btnExecClick(HWND) {
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_EXPLORER;
     if (pick(&ofn)) {
         file.resize(wcslen(file.c_str()));
+        // The rule keeps the path in 1251: shown as it will be kept, a
+        // character 1251 has not got stands as "?", never as a look-alike
+        // letter that could name another program.
+        file = Cp1251ToWide(WidePathToCp1251(file));
         HWND edit = Item(IDC_edExec);
         SetWindowTextW(edit, (WindowTextW(edit) + L"\"" + file + L"\"").c_str());
     }

@@ -221,7 +221,9 @@ bool THelpForm::GoForward() {
     return true;
 }
 
-std::string THelpForm::LocationURL() const { return FBrowser ? WideToCp1251(FBrowser->LocationURL()) : FLocation; }
+std::string THelpForm::LocationURL() const {
+    return FBrowser ? WidePathToCp1251(FBrowser->LocationURL()) : FLocation;
+}
 
 void THelpForm::Load(const std::string& Address) {
     FLocation = Address;
@@ -289,10 +291,10 @@ void THelpForm::sbStopClick(HWND) {
 
 void THelpForm::Button1Click(HWND) {
     // The control takes the line as typed, also characters code page 1251
-    // has not got.
+    // has not got; the text view takes no look-alike letter for them.
     const std::wstring typed = WindowTextW(Item(IDC_edURL));
     if (FBrowser) BrowserNavigate(typed);
-    if (!FBrowser) TextNavigate(WideToCp1251(typed));
+    if (!FBrowser) TextNavigate(WidePathToCp1251(typed));
 }
 
 void THelpForm::wbBrowserBeforeNavigate2(const std::wstring& URL) {
