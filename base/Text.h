@@ -19,7 +19,8 @@
 #include <string_view>
 
 std::wstring Cp1251ToWide(std::string_view text);
-// Characters that 1251 cannot hold become '?'.
+// Characters that 1251 cannot hold become '?', or the look-alike letter the
+// platform knows for some ("é" becomes "e"): right for text, not for paths.
 std::string WideToCp1251(std::wstring_view text);
 
 // A path from the platform (a module's file, a folder the shell names, a
