@@ -6,16 +6,22 @@
 #include <vector>
 
 #include "base/DateText.h"
+#include "base/Text.h"
 
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
+// The file's name is a path in 1251, as all paths are; sections, keys and
+// values are kept by the platform in the system code page (base/Text.h).
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+    const std::wstring wsection = SystemCodePageToWide(section), wkey = SystemCodePageToWide(key),
+                       wdef = SystemCodePageToWide(def), file = Cp1251ToWide(FFileName);
     // The platform cuts a value that does not fit; grow until it fits.
-    std::vector<char> buf(2048);
+    std::vector<wchar_t> buf(2048);
     for (;;) {
-        const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), def.c_str(), buf.data(),
-                                                 static_cast<DWORD>(buf.size()), FFileName.c_str());
-        if (n + 1 < buf.size() || buf.size() >= (1u << 24)) return std::string(buf.data(), n);
+        const DWORD n = GetPrivateProfileStringW(wsection.c_str(), wkey.c_str(), wdef.c_str(), buf.data(),
+                                                 static_cast<DWORD>(buf.size()), file.c_str());
+        if (n + 1 < buf.size() || buf.size() >= (1u << 24))
+            return WideToSystemCodePage(std::wstring_view(buf.data(), n));
         buf.resize(buf.size() * 4);
     }
 }
@@ -65,7 +71,8 @@ double TIniFile::ReadTime(const std::string& section, const std::string& key, do
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    if (!WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), FFileName.c_str()))
+    if (!WritePrivateProfileStringW(SystemCodePageToWide(section).c_str(), SystemCodePageToWide(key).c_str(),
+                                    SystemCodePageToWide(value).c_str(), Cp1251ToWide(FFileName).c_str()))
         throw EIniFileException("Unable to write to " + FFileName);
 }
 

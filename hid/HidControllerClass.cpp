@@ -269,6 +269,9 @@ THidDevice::~THidDevice() {
 
 bool THidDevice::CanAccess() const { return FPluggedIn && (FClaimed || FInCallback); }
 
+// Device paths stay narrow, unlike the programs' other paths (base/Paths.h):
+// the platform makes them of ASCII alone ("\\?\hid#vid_..."), which every
+// code page holds alike.
 HANDLE THidDevice::OpenPath(DWORD Access, DWORD Flags) const {
     return CreateFileA(FPlugInfo->DevicePath().c_str(), Access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, Flags, nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "base/Thread.h"
 #include "monitor/UPS_ObjPure.h"
@@ -16,14 +17,8 @@ namespace {
 // The full path of a file name, "." and ".." resolved; the name itself when
 // the platform cannot tell.
 std::string FullPathName(const std::string& Name) {
-    std::string buf(MAX_PATH, '\0');
-    for (int i = 0; i < 2; ++i) {
-        const DWORD n = GetFullPathNameA(Name.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
-        if (n == 0) break;
-        if (n < buf.size()) return buf.substr(0, n);
-        buf.resize(n);
-    }
-    return Name;
+    const std::string full = GetFullPathName1251(Name);
+    return full.empty() ? Name : full;
 }
 
 int PlatformMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
@@ -112,7 +107,7 @@ bool TPulvik::Init(bool Reload) {
     // on the calling thread: the event action "run a program" runs here.
     FComInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     auto folderThere = [this] {
-        const DWORD attr = GetFileAttributesA(FFolder.c_str());
+        const DWORD attr = GetFileAttributes1251(FFolder);
         return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
     };
     // Before the log opens them: an older version opened the folder's files
@@ -475,8 +470,7 @@ void TPulvik::SetDevLogFile(const std::string& Value) {
     const std::string path = FullPathName(Value.find('\\') != std::string::npos ? Value : FFolder + Value);
     const std::string name = path.substr(std::min(path.size(), FFolder.size()));
     const bool inFolder = path.size() > FFolder.size() &&
-                          CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(), static_cast<int>(FFolder.size()),
-                                         FFolder.data(), static_cast<int>(FFolder.size())) == CSTR_EQUAL &&
+                          SamePathText1251(std::string_view(path).substr(0, FFolder.size()), FFolder) &&
                           name.find_first_of("\\/:") == std::string::npos;
     if (!inFolder)
         FDevLogRefused = "Журнал устройства отключен, путь вне папки данных: " + Value;

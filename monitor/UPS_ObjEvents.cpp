@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Shell.h"
 #include "monitor/UPS_Obj.h"
 #include "monitor/UPS_ObjPure.h"
 #include "monitor/UPS_Rules.h"
@@ -106,8 +107,7 @@ void TPulvik::PerformAction(const TEventRec& Event) {
     case akExec: {
         std::string program, params;
         SplitCommandLine(ExpandMacros(Event.FParameter.Str(), true), program, params);
-        const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteA(nullptr, "open", program.c_str(), params.c_str(), nullptr, SW_RESTORE));
+        const auto result = reinterpret_cast<INT_PTR>(ShellExecute1251(nullptr, program, params, SW_RESTORE));
         if (result <= 32) AddLog("Не удалось выполнить команду ОС.", lkError);
         break;
     }

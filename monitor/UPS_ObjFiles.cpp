@@ -4,6 +4,7 @@
 
 #include "base/DateText.h"
 #include "base/DateTime.h"
+#include "base/Paths.h"
 #include "monitor/UPS_Obj.h"
 #include "monitor/UPS_ObjPure.h"
 #include "shared/UPS_Files.h"
@@ -12,12 +13,12 @@
 namespace {
 
 bool FileExists(const std::string& name) {
-    const DWORD attr = GetFileAttributesA(name.c_str());
+    const DWORD attr = GetFileAttributes1251(name);
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DirectoryExists(const std::string& name) {
-    const DWORD attr = GetFileAttributesA(name.c_str());
+    const DWORD attr = GetFileAttributes1251(name);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -36,7 +37,7 @@ bool ForceDirectories(const std::string& path) {
     if (p != std::string::npos && p > 0 && dir[p - 1] != ':' && dir[p - 1] != '\\') {
         if (!ForceDirectories(dir.substr(0, p))) return false;
     }
-    return CreateDirectoryA(dir.c_str(), nullptr) || DirectoryExists(dir);
+    return CreateDirectory1251(dir) || DirectoryExists(dir);
 }
 
 // Resets a log or statistics file to its bare header.  A failure gives the
@@ -45,7 +46,7 @@ bool ResetFile(TFileHandle& h, const std::string& name, TFileKind kind) {
     if (!h.Valid()) return false;
     if (ClearDataFile(h.Get(), kind)) return true;
     h.Reset();
-    DeleteFileA(name.c_str());
+    DeleteFile1251(name);
     return false;
 }
 
@@ -61,7 +62,7 @@ std::string ErrorNote(DWORD error) { return " (ошибка " + std::to_string(e
 bool SetAside(const std::string& name, std::string& aside) {
     for (int n = 1; n < 1000; ++n) {
         aside = name + ".bad" + std::to_string(n);
-        if (MoveFileA(name.c_str(), aside.c_str())) return true;
+        if (MoveFile1251(name, aside, MOVEFILE_COPY_ALLOWED)) return true;
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
     }
@@ -83,12 +84,10 @@ bool TPulvik::CreateDataFolder(const std::string& Path) {
 // opened to everyone, or that someone else put there, get the list too.
 bool TPulvik::SecureDataFolder() {
     bool ok = SetFileFullAccess(WithoutTrailingBackslash(FFolder));
-    WIN32_FIND_DATAA fd;
-    const TFindHandle find(FindFirstFileA((FFolder + "*").c_str(), &fd));
-    if (!find.Valid()) return ok;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + fd.cFileName) && ok;
-    } while (FindNextFileA(find.Get(), &fd));
+    // A name that 1251 cannot hold cannot be reached to be secured: that
+    // counts as a failure.
+    for (const TFoundFile& f : FindFiles1251(FFolder + "*"))
+        if (!(f.Attributes & FILE_ATTRIBUTE_DIRECTORY)) ok = SetFileFullAccess(FFolder + f.Name) && ok;
     return ok;
 }
 
@@ -248,16 +247,16 @@ void TPulvik::CloseStatistics() {
 void TPulvik::OpenDevLog() {
     if (TrimLeftBlanks(FDevLogFile).empty() || FDevLogHandle.Valid()) return;
     auto openForAppend = [this] {
-        FDevLogHandle.Reset(CreateFileA(FDevLogFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        FDevLogHandle.Reset(
+            CreateFile1251(FDevLogFile, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     };
     if (FileExists(FDevLogFile)) {
         // No header: the device log grows across runs and is never cut.
         openForAppend();
         if (FDevLogHandle.Valid()) SetFilePointer(FDevLogHandle.Get(), 0, nullptr, FILE_END);
     } else {
-        TFileHandle made(CreateFileA(FDevLogFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        TFileHandle made(
+            CreateFile1251(FDevLogFile, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
         if (made.Valid()) {
             made.Reset();
             SetFileFullAccess(FDevLogFile);

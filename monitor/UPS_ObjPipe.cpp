@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Paths.h"
 #include "monitor/UPS_Obj.h"
 
 namespace {
@@ -190,12 +191,8 @@ void TPulvik::ShowDialog() {
     // A bare file name: the platform looks in the monitor's own folder first.
     std::string cmd = "\"" + FDialogName + "\"";
     if (!FSuffix.empty()) cmd += " /Suffix:\"" + FSuffix + "\"";
-    STARTUPINFOA si;
-    std::memset(&si, 0, sizeof si);
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, nullptr, &si,
-                       &pi)) {
+    if (CreateProcess1251(cmd, NORMAL_PRIORITY_CLASS, pi)) {
         // Nothing waits for the panel: its handles go at once.
         const TKernelHandle process(pi.hProcess), thread(pi.hThread);
         return;

@@ -175,7 +175,7 @@ std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec
                          const TUserLocale& Locale) {
     std::string out(Text);
     for (std::size_t i = 0; i < ParamNames.size(); ++i) {
-        const std::string macro = "$" + std::string(ParamNames[i]);
+        const std::string macro = std::string("$").append(ParamNames[i]);
         std::size_t at = out.find(macro);
         if (at == std::string::npos) continue;
 

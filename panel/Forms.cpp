@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Paths.h"
 #include "base/Text.h"
 
 TApplication Application;
@@ -290,7 +291,7 @@ TFormTemplate LoadFormTemplate(int TemplateId) {
 }
 
 bool LoadRichText(HWND Edit, const std::string& Path) {
-    TFileHandle f(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    TFileHandle f(CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
     if (!f.Valid()) return false;
     LARGE_INTEGER size{};
     std::string bytes;
@@ -316,8 +317,7 @@ bool LoadRichText(HWND Edit, const std::string& Path) {
 }
 
 bool SaveRichText(HWND Edit, const std::string& Path) {
-    TFileHandle f(
-        CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TFileHandle f(CreateFile1251(Path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     if (!f.Valid()) return false;
     EDITSTREAM es{reinterpret_cast<DWORD_PTR>(f.Get()), 0, WriteStream};
     SendMessageW(Edit, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));

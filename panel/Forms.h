@@ -9,7 +9,10 @@
 //  - One DIALOGEX template per form or page, one .rc and one .h with its
 //    identifiers per template.  Control identifiers are the component names:
 //    IDC_btnApply.  Each template has its own block of identifiers, so that
-//    every identifier of a form is unique over all of its pages.
+//    every identifier of a form is unique over all of its pages.  A component
+//    name that two forms share carries the form's name (IDC_EventbtnOk,
+//    IDC_CmdbtnOk): the panel's code sees every form's identifiers at once
+//    (resources/RavekForms.h), where a name defined twice stops the build.
 //  - Every number in a template is a pixel, as the forms are designed: the
 //    layer moves each control to exactly the place and size written there
 //    (a combo box's height is that of its open list).  A form's width and

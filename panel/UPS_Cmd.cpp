@@ -95,7 +95,7 @@ TCmdForm::TCmdForm() : TModalForm(IDD_CmdForm) {
     Create(MainForm ? MainForm->Handle() : nullptr);
     CenterOnScreen();
     for (const TCommandEntry& e : Entries)
-        SendItem(IDC_cbCommand, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(e.Name).c_str()));
+        SendItem(IDC_CmdcbCommand, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(e.Name).c_str()));
     SendItem(IDC_edCommandDescr, EM_LIMITTEXT, FCommand.FDescription.Capacity);
     SendItem(IDC_edCustomCommand, EM_LIMITTEXT, FCommand.FParameter.Capacity);
     for (const TSpin& s : {sePowerOffMin, sePowerOffSec, sePowerOn}) {
@@ -106,16 +106,16 @@ TCmdForm::TCmdForm() : TModalForm(IDD_CmdForm) {
     if (HWND edit = Item(IDC_edCustomCommand))
         SetWindowSubclass(edit, CustomCommandProc, 1, reinterpret_cast<DWORD_PTR>(this));
     AddHint(IDC_edCustomCommand, "введите шеснадцатиричные коды команды");
-    OnCommand(IDC_cbCommand, CBN_SELCHANGE, &TCmdForm::cbCommandChange);
-    OnCommand(IDC_cbCommand, CBN_DROPDOWN, &TCmdForm::FixCombo);
-    OnCommand(IDC_btnOk, BN_CLICKED, &TCmdForm::btnOkClick);
-    OnCommand(IDC_btnCancel, BN_CLICKED, &TCmdForm::btnCancelClick);
+    OnCommand(IDC_CmdcbCommand, CBN_SELCHANGE, &TCmdForm::cbCommandChange);
+    OnCommand(IDC_CmdcbCommand, CBN_DROPDOWN, &TCmdForm::FixCombo);
+    OnCommand(IDC_CmdbtnOk, BN_CLICKED, &TCmdForm::btnOkClick);
+    OnCommand(IDC_CmdbtnCancel, BN_CLICKED, &TCmdForm::btnCancelClick);
     // Not guarded: without an identifier there is no new command to edit.
     FormCreate(this);
 }
 
 void TCmdForm::FormCreate(TObject*) {
-    SendItem(IDC_cbCommand, CB_SETCURSEL, 0);
+    SendItem(IDC_CmdcbCommand, CB_SETCURSEL, 0);
     SetActivePageIndex(0);
     FCommand = TCommandRec{};
     FCommand.FId = 1;
@@ -176,12 +176,12 @@ void TCmdForm::LoadCommand(TCommandRec Rec) {
     default:
         break;
     }
-    SendItem(IDC_cbCommand, CB_SETCURSEL, static_cast<WPARAM>(entry));
+    SendItem(IDC_CmdcbCommand, CB_SETCURSEL, static_cast<WPARAM>(entry));
     SetActivePageIndex(entry);
 }
 
 void TCmdForm::cbCommandChange(HWND) {
-    const auto entry = SendItem(IDC_cbCommand, CB_GETCURSEL);
+    const auto entry = SendItem(IDC_CmdcbCommand, CB_GETCURSEL);
     if (entry >= 0 && entry < static_cast<LRESULT>(Entries.size())) SetActivePageIndex(static_cast<int>(entry));
 }
 
@@ -196,7 +196,7 @@ void TCmdForm::edCustomCommandKeyPress(TObject*, wchar_t& Key) {
 
 void TCmdForm::btnOkClick(HWND) {
     const std::string descr = ItemText(IDC_edCommandDescr);
-    const auto entry = SendItem(IDC_cbCommand, CB_GETCURSEL);
+    const auto entry = SendItem(IDC_CmdcbCommand, CB_GETCURSEL);
     bool valid = !descr.empty() && entry >= 0 && entry < static_cast<LRESULT>(Entries.size());
     if (valid) {
         FCommand.FDescription = descr;

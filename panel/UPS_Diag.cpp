@@ -5,6 +5,7 @@
 
 #include "base/DateText.h"
 #include "base/Handles.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "panel/UPS_Main.h"
 #include "panel/UPS_Range.h"
@@ -186,7 +187,7 @@ void TDiagForm::btnSelectStartPointClick(HWND) {
 void TDiagForm::FixCombo(HWND Sender) { TMainForm::AdjustDropDownWidth(Sender); }
 
 void TDiagForm::BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width) {
-    if (GetFileAttributesA(StatFile().c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (GetFileAttributes1251(StatFile()) == INVALID_FILE_ATTRIBUTES) return;
     TFileHandle f(OpenDataFile(StatFile(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
     if (!f.Valid()) return;
     const TDiagPoints points = ReadStretch(f.Get(), Count, Visible, Start, Width);

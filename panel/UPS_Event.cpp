@@ -37,7 +37,7 @@ const std::vector<int> EventPageControls[2] = {{IDC_pnlEventNoParams}, {IDC_cbPa
 const std::vector<int> ActionPageControls[5] = {{IDC_pnlActionNoParams},
                                                 {IDC_lblCapPopup, IDC_edPopup},
                                                 {IDC_lblCapExec, IDC_edExec, IDC_btnExec},
-                                                {IDC_lblCapCommand, IDC_cbCommand},
+                                                {IDC_lblCapCommand, IDC_EventcbCommand},
                                                 {IDC_lblCapMessage, IDC_edMessage}};
 const int MacroEdits[] = {IDC_edValue, IDC_edPopup, IDC_edExec, IDC_edMessage};
 
@@ -92,12 +92,12 @@ TEventForm::TEventForm() : TModalForm(IDD_EventForm) {
     TFontSpec bold = FormFont();
     bold.Bold = true;
     SetItemFont(IDC_btnExec, bold);
-    OnCommand(IDC_btnOk, BN_CLICKED, &TEventForm::btnOkClick);
-    OnCommand(IDC_btnCancel, BN_CLICKED, &TEventForm::btnCancelClick);
+    OnCommand(IDC_EventbtnOk, BN_CLICKED, &TEventForm::btnOkClick);
+    OnCommand(IDC_EventbtnCancel, BN_CLICKED, &TEventForm::btnCancelClick);
     OnCommand(IDC_cbEventType, CBN_SELCHANGE, &TEventForm::cbEventTypeChange);
     OnCommand(IDC_cbActionType, CBN_SELCHANGE, &TEventForm::cbActionTypeChange);
     OnCommand(IDC_btnExec, BN_CLICKED, &TEventForm::btnExecClick);
-    for (int combo : {IDC_cbEventType, IDC_cbActionType, IDC_cbCommand, IDC_cbParam, IDC_cbExpr})
+    for (int combo : {IDC_cbEventType, IDC_cbActionType, IDC_EventcbCommand, IDC_cbParam, IDC_cbExpr})
         OnCommand(combo, CBN_DROPDOWN, &TEventForm::FixCombo);
     for (int edit : MacroEdits)
         if (HWND e = Item(edit)) SetWindowSubclass(e, MacroMenuProc, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -120,7 +120,7 @@ void TEventForm::FormCreate(TObject*) {
     SetItemChecked(IDC_cbEnabled, true);
     ShowEventPage(0);
     ShowActionPage(0);
-    HWND commands = Item(IDC_cbCommand);
+    HWND commands = Item(IDC_EventcbCommand);
     for (const TCommandRec& c : MainForm->FCommands) {
         const LRESULT at = SendMessageW(commands, CB_ADDSTRING, 0,
                                         reinterpret_cast<LPARAM>(Cp1251ToWide(c.FDescription.View()).c_str()));
@@ -187,9 +187,9 @@ void TEventForm::LoadEvent(const TEventRec& Event) {
             uint32_t id = 0;
             const auto [end, err] = std::from_chars(param.data(), param.data() + param.size(), id);
             if (err != std::errc() || end != param.data() + param.size()) id = 0;
-            for (LRESULT i = SendItem(IDC_cbCommand, CB_GETCOUNT); i-- > 0;)
-                if (static_cast<uint32_t>(SendItem(IDC_cbCommand, CB_GETITEMDATA, static_cast<WPARAM>(i))) == id) {
-                    SendItem(IDC_cbCommand, CB_SETCURSEL, static_cast<WPARAM>(i));
+            for (LRESULT i = SendItem(IDC_EventcbCommand, CB_GETCOUNT); i-- > 0;)
+                if (static_cast<uint32_t>(SendItem(IDC_EventcbCommand, CB_GETITEMDATA, static_cast<WPARAM>(i))) == id) {
+                    SendItem(IDC_EventcbCommand, CB_SETCURSEL, static_cast<WPARAM>(i));
                     break;
                 }
         }
@@ -202,7 +202,7 @@ void TEventForm::LoadEvent(const TEventRec& Event) {
     std::size_t pos = 0;
     const std::string name = NextWord(expr, pos), op = NextWord(expr, pos), value = NextWord(expr, pos);
     for (int i = static_cast<int>(ParamNames.size()); i-- > 0;)
-        if (name == "%" + std::string(ParamNames[static_cast<std::size_t>(i)])) {
+        if (name == std::string("%").append(ParamNames[static_cast<std::size_t>(i)])) {
             SendItem(IDC_cbParam, CB_SETCURSEL, static_cast<WPARAM>(i));
             break;
         }
@@ -236,8 +236,8 @@ bool TEventForm::TakeExpression() {
     if (param < 0 || param >= static_cast<int>(ParamNames.size()) || op < 0 ||
         op >= static_cast<int>(ExprOpTexts.size()) || value.empty())
         return false;
-    std::string expr = "%" + std::string(ParamNames[static_cast<std::size_t>(param)]) + " " +
-                       std::string(ExprOpTexts[static_cast<std::size_t>(op)]) + " ";
+    std::string expr = std::string("%").append(ParamNames[static_cast<std::size_t>(param)]);
+    expr.append(" ").append(ExprOpTexts[static_cast<std::size_t>(op)]).append(" ");
     if (value[0] == '$') {
         expr += value;
     } else if (param != ParamACFTIME) {
@@ -260,10 +260,10 @@ bool TEventForm::TakeParameter() {
     case akExec: edit = IDC_edExec; break;
     case akMessage: edit = IDC_edMessage; break;
     case akCommand: {
-        const LRESULT sel = SendItem(IDC_cbCommand, CB_GETCURSEL);
+        const LRESULT sel = SendItem(IDC_EventcbCommand, CB_GETCURSEL);
         if (sel < 0) return false;
-        FEvent.FParameter =
-            std::to_string(static_cast<uint32_t>(SendItem(IDC_cbCommand, CB_GETITEMDATA, static_cast<WPARAM>(sel))));
+        const LRESULT id = SendItem(IDC_EventcbCommand, CB_GETITEMDATA, static_cast<WPARAM>(sel));
+        FEvent.FParameter = std::to_string(static_cast<uint32_t>(id));
         return true;
     }
     default: return true;
@@ -326,6 +326,10 @@ void TEventForm::btnExecClick(HWND) {
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_ENABLESIZING | OFN_EXPLORER;
     if (pick(&ofn)) {
         file.resize(wcslen(file.c_str()));
+        // The rule keeps the path in 1251: shown as it will be kept, a
+        // character 1251 has not got stands as "?", never as a look-alike
+        // letter that could name another program.
+        file = Cp1251ToWide(WidePathToCp1251(file));
         HWND edit = Item(IDC_edExec);
         SetWindowTextW(edit, (WindowTextW(edit) + L"\"" + file + L"\"").c_str());
     }

@@ -1,5 +1,6 @@
 #include "panel/UPS_Help.h"
 
+#include "base/Paths.h"
 #include "panel/UPS_HelpForm.h"
 #include "panel/UPS_HelpText.h"
 #include "panel/UPS_Main.h"
@@ -12,7 +13,7 @@ void ShowHelp(int HelpContext) {
 
 void ShowHelpIn(const std::string& DataDir, HWND Owner, THelpForm*& Slot, int HelpContext) {
     const std::string path = HelpFileName(DataDir);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributes1251(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         FormMessageBox(Owner,
                        "Отсутствует файл справки \"DOC\\ravek.htm\"\r"

@@ -1,11 +1,11 @@
 #include "panel/UPS_HelpForm.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <map>
 
 #include "base/Handles.h"
+#include "base/Paths.h"
+#include "base/Shell.h"
 #include "base/Text.h"
 #include "panel/UPS_HelpText.h"
 #include "resources/RavekForms.h"
@@ -19,7 +19,7 @@ constexpr int ToolBarHeight = 33, AddressWidth = 341;
 constexpr DWORD BrowserProbeTimeout = 10000;
 
 void OpenWithShell(HWND Owner, const std::string& Address) {
-    ShellExecuteW(Owner, L"open", Cp1251ToWide(Address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecute1251(Owner, Address, "", SW_SHOWNORMAL);
 }
 
 std::wstring WindowTextW(HWND Wnd) {
@@ -45,8 +45,8 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
 }
 
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-    const TFileHandle f(CreateFileA(Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const TFileHandle f(
+        CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!f.Valid()) return false;
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(f.Get(), &size) && size.QuadPart < (64LL << 20);
@@ -221,7 +221,9 @@ bool THelpForm::GoForward() {
     return true;
 }
 
-std::string THelpForm::LocationURL() const { return FBrowser ? WideToCp1251(FBrowser->LocationURL()) : FLocation; }
+std::string THelpForm::LocationURL() const {
+    return FBrowser ? WidePathToCp1251(FBrowser->LocationURL()) : FLocation;
+}
 
 void THelpForm::Load(const std::string& Address) {
     FLocation = Address;
@@ -289,10 +291,10 @@ void THelpForm::sbStopClick(HWND) {
 
 void THelpForm::Button1Click(HWND) {
     // The control takes the line as typed, also characters code page 1251
-    // has not got.
+    // has not got; the text view takes no look-alike letter for them.
     const std::wstring typed = WindowTextW(Item(IDC_edURL));
     if (FBrowser) BrowserNavigate(typed);
-    if (!FBrowser) TextNavigate(WideToCp1251(typed));
+    if (!FBrowser) TextNavigate(WidePathToCp1251(typed));
 }
 
 void THelpForm::wbBrowserBeforeNavigate2(const std::wstring& URL) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
@@ -49,7 +50,7 @@ template <class Rec> Rec RecordOf(const uint8_t* Data) {
 }
 
 bool FileExists(const std::string& Path) {
-    const DWORD a = GetFileAttributesA(Path.c_str());
+    const DWORD a = GetFileAttributes1251(Path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -206,8 +207,7 @@ void TMainForm::ReadAutorun() {
     if (RegCreateKeyExA(AutorunRoot(), AutorunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr) !=
         ERROR_SUCCESS)
         return;
-    const bool exists = RegQueryValueExA(key.Get(), AutorunValueName().c_str(), nullptr, nullptr, nullptr,
-                                         nullptr) == ERROR_SUCCESS;
+    const bool exists = RegValueExists1251(key.Get(), AutorunValueName());
     key.Reset();
     // Checking the box runs its click handler, which writes the value again
     // for this panel's folder and suffix.
@@ -446,5 +446,5 @@ void TMainForm::lblCalHomePageClick(HWND Sender) {
     std::wstring address(static_cast<std::size_t>(GetWindowTextLengthW(Sender)) + 1, L'\0');
     address.resize(static_cast<std::size_t>(GetWindowTextW(Sender, address.data(), static_cast<int>(address.size()))));
     // Shown: a browser started hidden would never be seen.
-    ShellExecuteA(Handle(), "open", WideToCp1251(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Handle(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/Handles.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "hid/HidControllerClass.h"
 #include "panel/UPS_Main.h"
@@ -61,16 +62,8 @@ const std::string* ItemPath(HWND Combo, WPARAM Index) {
 
 // The folder of this program, with its trailing backslash.
 std::string ProgramFolder() {
-    std::string path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) throw Exception("The program's file name cannot be had");
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(CheckedMul<std::size_t>(path.size(), 2));
-    }
+    const std::string path = GetModuleFileName1251();
+    if (path.empty()) throw Exception("The program's file name cannot be had");
     return path.substr(0, path.find_last_of('\\') + 1);
 }
 
@@ -210,11 +203,10 @@ void TMainForm::cbAutorunClick(HWND) {
             // Quoted, as the monitor quotes it when it starts the panel: a
             // suffix with a blank is one argument.
             if (!FSuffix.empty()) data += " /Suffix:\"" + FSuffix + "\"";
-            done = RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                                  static_cast<DWORD>(data.size() + 1)) == ERROR_SUCCESS;
+            done = RegSetString1251(key.Get(), name, data) == ERROR_SUCCESS;
         } else {
             // A value that is missing or cannot be deleted is no error.
-            RegDeleteValueA(key.Get(), name.c_str());
+            RegDeleteValue1251(key.Get(), name);
         }
         key.Reset();
     }

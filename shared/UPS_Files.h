@@ -62,7 +62,8 @@ using TDataFileWriteFunc = BOOL(WINAPI*)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVER
 // writer here that stops short, to see that no partial record stays behind.
 extern TDataFileWriteFunc DataFileWrite;
 
-// CreateFileA with normal attributes; INVALID_HANDLE_VALUE on failure.
+// The file named by a 1251 path, with normal attributes; INVALID_HANDLE_VALUE
+// on failure.
 HANDLE OpenDataFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition);
 
 // Reads 10 bytes at the current position and accepts them as the header of

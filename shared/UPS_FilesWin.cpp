@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/Paths.h"
+
 TDataFileWriteFunc DataFileWrite = ::WriteFile;
 
 namespace {
@@ -24,7 +26,7 @@ bool CutAt(HANDLE File, LONGLONG Offset) {
 }  // namespace
 
 HANDLE OpenDataFile(const std::string& Path, DWORD Access, DWORD Share, DWORD Disposition) {
-    return CreateFileA(Path.c_str(), Access, Share, nullptr, Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFile1251(Path, Access, Share, Disposition, FILE_ATTRIBUTE_NORMAL);
 }
 
 bool ReadFileHeader(HANDLE File, TFileKind Kind) {
@@ -111,11 +113,11 @@ bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Record
     DWORD error = GetLastError();
     file.Reset();  // no file in use can take the old one's place
     if (ok) {
-        ok = MoveFileExA(fresh.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        ok = MoveFile1251(fresh, Path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         error = GetLastError();
     }
     if (!ok) {
-        DeleteFileA(fresh.c_str());
+        DeleteFile1251(fresh);
         SetLastError(error);
     }
     return ok;

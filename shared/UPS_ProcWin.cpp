@@ -2,25 +2,18 @@
 #include <aclapi.h>
 
 #include "base/Handles.h"
+#include "base/Paths.h"
+#include "base/Text.h"
 #include "shared/UPS_Access.h"
 #include "shared/UPS_Proc.h"
 
 namespace {
 constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA
-using TSHGetSpecialFolderPathA = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+using TSHGetSpecialFolderPathW = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
 
 // The folder of the running program's file, with its trailing backslash.
 std::string OwnFolder() {
-    std::string name(MAX_PATH, '\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return std::string();
-        if (n < name.size()) {
-            name.resize(n);
-            break;
-        }
-        name.resize(name.size() * 2);
-    }
+    const std::string name = GetModuleFileName1251();
     return name.substr(0, name.find_last_of("\\:") + 1);
 }
 
@@ -31,11 +24,11 @@ std::string CommonDataFolder(HWND OwnerWindow) {
     if (reinterpret_cast<uintptr_t>(shell) <= 32) return std::string();
     const TLibrary library(shell);
     std::string path;
-    auto getPath = reinterpret_cast<TSHGetSpecialFolderPathA>(
-        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA")));
-    char buf[MAX_PATH] = {};
+    auto getPath = reinterpret_cast<TSHGetSpecialFolderPathW>(
+        reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathW")));
+    wchar_t buf[MAX_PATH] = {};
     if (getPath && getPath(OwnerWindow, buf, CommonAppDataFolder, TRUE))
-        path = std::string(buf) + "\\Ravek\\";
+        path = WidePathToCp1251(buf) + "\\Ravek\\";
     return path;
 }
 }  // namespace
@@ -48,24 +41,25 @@ std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
 }
 
 bool SetFileFullAccess(const std::string& Path) {
-    const std::string root = Path.substr(0, 3);
+    const std::wstring root = Cp1251ToWide(Path.substr(0, 3));
     DWORD flags = 0;
-    if (!GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
+    if (!GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
     if (!(flags & FS_PERSISTENT_ACLS)) return true;  // a volume without access lists: nothing to set
-    const DWORD attr = GetFileAttributesA(Path.c_str());
+    const DWORD attr = GetFileAttributes1251(Path);
     if (attr == INVALID_FILE_ATTRIBUTES) return false;
     const bool folder = attr & FILE_ATTRIBUTE_DIRECTORY;
     // A folder hands its list down to what is made in it later.
     TOwnAccess access(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
                       folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0);
+    std::wstring path = Cp1251ToWide(Path);
     return access.Valid() &&
-           SetNamedSecurityInfoA(const_cast<char*>(Path.c_str()), SE_FILE_OBJECT,
+           SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                  access.Acl(), nullptr) == ERROR_SUCCESS;
 }
 
 bool FindSwitch(const std::string& Name, std::string& Value) {
-    std::vector<std::string> args = SplitCommandLine(GetCommandLineA());
+    std::vector<std::string> args = SplitCommandLine(GetCommandLine1251());
     if (!args.empty()) args.erase(args.begin());
     return FindSwitchIn(args, Name, Value);
 }

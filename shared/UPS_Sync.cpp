@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/Handles.h"
+#include "base/Paths.h"
+#include "base/Text.h"
 #include "shared/UPS_Access.h"
 
 namespace {
@@ -204,10 +206,11 @@ bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name) {
     TOwnAccess access(FILE_ALL_ACCESS, 0, 0);
     if (!access.Valid()) return false;
     SECURITY_ATTRIBUTES sa{sizeof sa, access.Descriptor(), FALSE};
-    TFileHandle h(CreateNamedPipeA(
-        PipePath(Name).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, MsgBlockSize,
-        MsgBlockSize, 0, &sa));
+    // The name carries the "/Suffix" value, 1251 text like a path's.
+    TFileHandle h(CreateNamedPipeW(Cp1251ToWide(PipePath(Name)).c_str(),
+                                   PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                   1, MsgBlockSize, MsgBlockSize, 0, &sa));
     // A name someone else made first is not ours, even where the platform
     // lets another instance be added to it.
     DWORD instances = 0;
@@ -243,8 +246,8 @@ bool PipeConnected(TPipeEndpoint& Endpoint) {
 
 bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name) {
     if (Endpoint.IsOpen()) return false;
-    TFileHandle h(CreateFileA(PipePath(Name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr));
+    TFileHandle h(
+        CreateFile1251(PipePath(Name), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED));
     return Adopt(Endpoint, std::move(h));
 }
 

@@ -1,10 +1,11 @@
 // The command editor TCmdForm: identifiers 2100-2199.
 #pragma once
+// cbCommand, btnOk and btnCancel carry the form's name, since the event editor has its own.
 #define IDD_CmdForm 121
 #define IDC_lblCommandDescr 2101
 #define IDC_edCommandDescr 2102
 #define IDC_lblCommand 2103
-#define IDC_cbCommand 2104
+#define IDC_CmdcbCommand 2104
 #define IDC_pcCommandParams 2105
 #define IDC_pnlNoParams 2106
 #define IDC_lblPowerOff 2110
@@ -20,6 +21,6 @@
 #define IDC_lblPowerOnMin 2123
 #define IDC_lblCustomCommand 2130
 #define IDC_edCustomCommand 2131
-#define IDC_btnOk 2190
+#define IDC_CmdbtnOk 2190
 // Esc presses the dialog's cancel button: the dialog manager knows it by this number.
-#define IDC_btnCancel IDCANCEL
+#define IDC_CmdbtnCancel IDCANCEL

@@ -1,5 +1,6 @@
 // The event editor: identifiers 2000-2099 (the template's own number included).
 #pragma once
+// cbCommand, btnOk and btnCancel carry the form's name, since the command editor has its own.
 #define IDD_EventForm 2000
 #define IDC_lblCapEventType 2001
 #define IDC_cbEventType 2002
@@ -16,12 +17,12 @@
 #define IDC_edExec 2016
 #define IDC_btnExec 2017
 #define IDC_lblCapCommand 2018
-#define IDC_cbCommand 2019
+#define IDC_EventcbCommand 2019
 #define IDC_lblCapMessage 2020
 #define IDC_edMessage 2021
 #define IDC_cbEnabled 2030
-#define IDC_btnOk 2031
-#define IDC_btnCancel 2032
+#define IDC_EventbtnOk 2031
+#define IDC_EventbtnCancel 2032
 // The items of pmMacro: the value names (tag = index into ParamNames), then the clipboard.
 #define IDM_macroValue 2040
 #define IDM_miCopy 2050

@@ -4,26 +4,29 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/Paths.h"
+#include "base/Text.h"
+
 std::string UniqueSuffix(const char* tag) {
     static std::atomic<int> n{0};
     return std::string("t_") + tag + "_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n);
 }
 
 std::string DataFolderOf(const std::string& suffix) {
-    char buf[MAX_PATH + 1] = {};
-    using Fn = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+    wchar_t buf[MAX_PATH + 1] = {};
+    using Fn = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
     HMODULE shell = LoadLibraryA("shell32.dll");
-    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathA")));
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathW")));
     fn(nullptr, buf, 35, TRUE);
     FreeLibrary(shell);
-    return std::string(buf) + "\\Ravek\\" + suffix + "\\";
+    return WidePathToCp1251(buf) + "\\Ravek\\" + suffix + "\\";
 }
 
-bool FileThere(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileThere(const std::string& path) { return GetFileAttributes1251(path) != INVALID_FILE_ATTRIBUTES; }
 
 std::string ReadBytes(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFile1251(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return {};
     std::string out;
     char buf[65536];
@@ -34,7 +37,7 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE h = CreateFile1251(path, GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD n = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
@@ -44,22 +47,16 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 void RemoveTree(const std::string& path) {
     std::string dir = path;
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    WIN32_FIND_DATAA fd;
-    HANDLE f = FindFirstFileA((dir + "\\*").c_str(), &fd);
-    if (f != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = fd.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string full = dir + "\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(full);
-            else
-                DeleteFileA(full.c_str());
-        } while (FindNextFileA(f, &fd));
-        FindClose(f);
+    for (const TFoundFile& found : FindFiles1251(dir + "\\*")) {
+        if (found.Name == "." || found.Name == "..") continue;
+        const std::string full = dir + "\\" + found.Name;
+        if (found.Attributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveTree(full);
+        else
+            DeleteFile1251(full);
     }
-    RemoveDirectoryA(dir.c_str());
-    DeleteFileA(dir.c_str());
+    RemoveDirectoryW(Cp1251ToWide(dir).c_str());
+    DeleteFile1251(dir);
 }
 
 std::string Header(uint16_t version, uint8_t kind, uint8_t revision, const std::string& sig) {

@@ -9,6 +9,7 @@
 #include "base/DateText.h"
 #include "base/DateTime.h"
 #include "base/IniFiles.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -96,6 +97,27 @@ TEST_F(IniFile, FailedWriteRaisesWithTheFileName) {
     TIniFile folder(path);
     EXPECT_THROW(folder.WriteString("Main", "B", "2"), EIniFileException);
     RemoveDirectoryA(path.c_str());
+}
+
+TEST_F(IniFile, ACyrillicFileNameHoldsValuesByteForByte) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring wide = std::wstring(temp) + L"Настройки " + std::to_wstring(GetCurrentProcessId()) + L".ini";
+    const std::string name = WideToCp1251(wide);
+    {
+        TIniFile ini(name);
+        ini.WriteString("Main", "DevLog", "Журнал устройства.txt");
+        EXPECT_EQ(ini.ReadString("Main", "DevLog", ""), "Журнал устройства.txt");
+    }
+    // The file under its Cyrillic name, the value's 1251 bytes in it as they are.
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    char bytes[256] = {};
+    DWORD n = 0;
+    ReadFile(f, bytes, sizeof bytes, &n, nullptr);
+    CloseHandle(f);
+    DeleteFileW(wide.c_str());
+    EXPECT_NE(std::string(bytes, n).find("DevLog=Журнал устройства.txt"), std::string::npos) << std::string(bytes, n);
 }
 
 TEST_F(IniFile, DatesAndTimesInTheUsersFormats) {

@@ -17,4 +17,17 @@ TEST(Text, Cp1251AndWideMeet) {
     EXPECT_EQ(WideToCp1251(Cp1251ToWide(all)).size(), all.size());
 }
 
+TEST(Text, APathFromThePlatformGetsNoLookAlikeLetters) {
+    const struct {
+        const wchar_t* path;
+        const char* expected;
+    } cases[] = {
+        {L"C:\\ProgramData\\Ravek\\Тест\\", "C:\\ProgramData\\Ravek\\Тест\\"},
+        {L"\\\\?\\C:\\Папка\\Pulvik.exe", "\\\\?\\C:\\Папка\\Pulvik.exe"},
+        {L"C:\\Users\\Jos\u00e9\\caf\u00e9.txt", "C:\\Users\\Jos?\\caf?.txt"},
+        {L"C:\\\u4E2D\\x", "C:\\?\\x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WidePathToCp1251(c.path), c.expected);
+}
+
 }  // namespace

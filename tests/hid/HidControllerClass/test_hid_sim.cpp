@@ -566,8 +566,9 @@ TEST_F(HidSim, ReadErrorsReachTheErrorHandlerAtAPace) {
     // device marked unplugged first (then no call is made at all).
     auto first = std::find_if(Rec.Events.begin(), Rec.Events.end(),
                               [](const std::string& e) { return e.rfind("error:", 0) == 0; });
-    if (std::find(Rec.Events.begin(), first, "unplug:a") == first)
+    if (std::find(Rec.Events.begin(), first, "unplug:a") == first) {
         EXPECT_EQ(*first, "error:a:" + std::to_string(ERROR_PIPE_NOT_CONNECTED));
+    }
 }
 
 TEST_F(HidSim, FailedDeviceInformationSetRemovesEverything) {

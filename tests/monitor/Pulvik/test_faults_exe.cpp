@@ -190,12 +190,16 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         PanelClient panel;
         ASSERT_TRUE(panel.Open(r.suffix, 20000));
         ASSERT_TRUE(r.Sim(c.on));
-        if (c.linkDrops) ASSERT_TRUE(r.WaitLog(Down));
+        if (c.linkDrops) {
+            ASSERT_TRUE(r.WaitLog(Down));
+        }
         // Some exchanges on the troubled line.
         const int exchanges = CountPrefix(r.Dev(), "#!Perform command (");
         ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#!Perform command (") >= exchanges + 10; }, 30000));
         ASSERT_TRUE(r.Sim(c.off));
-        if (c.linkDrops) ASSERT_TRUE(r.WaitLog(Up, 2));
+        if (c.linkDrops) {
+            ASSERT_TRUE(r.WaitLog(Up, 2));
+        }
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
 
         const Lines log = r.Log();
@@ -204,7 +208,9 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         const Lines dev = r.Dev();
         EXPECT_EQ(ForeignReadingsTaken(dev, DefaultStatus), 0) << r.DevLog();
         EXPECT_EQ(ForeignRatings(panel.Received()), 0);
-        if (std::string(c.on).rfind("GARBAGE", 0) != 0) EXPECT_GT(CountPrefix(dev, "?>"), 0) << "stale input dropped";
+        if (std::string(c.on).rfind("GARBAGE", 0) != 0) {
+            EXPECT_GT(CountPrefix(dev, "?>"), 0) << "stale input dropped";
+        }
         panel.Close();
         EXPECT_TRUE(r.Close());
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/Text.h"
 #include "shared/UPS_Files.h"
 #include "tests/common/TestMon.h"
 
@@ -396,6 +397,24 @@ TEST_F(FilesFixture, EventAndCommandListsTakeWholeRecordsOfAcceptedFilesAsTheyAr
               (std::vector<std::string>{"Не удалось прочесть файл \"Events.ups\", список событий не изменён.",
                                         "Не удалось прочесть файл \"Events.ups\", список событий не изменён.",
                                         "Не удалось прочесть файл \"Cmds.ups\", список команд не изменён."}));
+}
+
+TEST(Files, ACyrillicSuffixAndDeviceLogNameTheirFilesWhateverTheCodePage) {
+    // The tests do not run in code page 1251: narrow calls would have made
+    // the folder and files under the same bytes read as other letters.
+    MonitorFolder f("Кириллица");
+    TTestMon m(f.suffix);
+    ASSERT_TRUE(m.CreateDataFolder(m.Folder()));
+    WriteBytes(f.folder + "Pulvik.ini", "[Main]\r\nDevLog=Журнал устройства.txt\r\n");
+    ASSERT_TRUE(m.Init(false));
+    m.AddLog("запись", lkInfo);
+    m.Deinit(false);
+    const std::wstring folder = Cp1251ToWide(f.folder);
+    ASSERT_NE(folder.find(L"\\t_Кириллица_"), std::wstring::npos);
+    EXPECT_NE(GetFileAttributesW((folder + L"Pulvik.ups").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((folder + L"Журнал устройства.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    const std::vector<std::string> texts = Texts(ParseLog(ReadBytes(f.folder + "Pulvik.ups")));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "запись"), texts.end());
 }
 
 TEST(Files, ADataFolderThatCannotBeMadeIsSaidAndTriedAgainAtTheNextRecord) {

@@ -85,7 +85,9 @@ TEST_F(Tray, TheIconStartsWithTheVersionTipAndTheMenu) {
         EXPECT_EQ(GetMenuItemID(menu, i), items[i].id);
         const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
         EXPECT_EQ((state & MF_SEPARATOR) != 0, i == 2);
-        if (i != 2) EXPECT_EQ((state & MF_GRAYED) != 0, items[i].grayed);
+        if (i != 2) {
+            EXPECT_EQ((state & MF_GRAYED) != 0, items[i].grayed);
+        }
         wchar_t text[64] = {};
         GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
         EXPECT_EQ(std::wstring(text), Wide(items[i].text));

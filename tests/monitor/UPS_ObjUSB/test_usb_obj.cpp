@@ -220,7 +220,9 @@ TEST_F(UsbObj, BridgesItMustNotOrCannotUse) {
         EXPECT_EQ(mon->WriteData("\x01", 1, written), c.writes);
         EXPECT_EQ(written, c.writes ? 1u : 5u);
         mon->Reopen();
-        if (!c.opened) EXPECT_EQ(Lines(), expected) << "a resume without a device writes nothing";
+        if (!c.opened) {
+            EXPECT_EQ(Lines(), expected) << "a resume without a device writes nothing";
+        }
         mon.reset();
         EXPECT_TRUE(PumpUntil([&] { return Sim->Handles("ups1") == 0; }));
     }

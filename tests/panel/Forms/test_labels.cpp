@@ -289,7 +289,7 @@ TEST_F(Labels, EventEditorWithEachGroup) {
 
 TEST_F(Labels, CommandEditorWithEachCommand) {
     TCmdForm f;
-    HWND commands = f.Item(IDC_cbCommand);
+    HWND commands = f.Item(IDC_CmdcbCommand);
     const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
     ASSERT_GT(n, 0);
     for (int i = 0; i < n; ++i) {
@@ -341,7 +341,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
     }
     {
         TCmdForm f;
-        HWND commands = f.Item(IDC_cbCommand);
+        HWND commands = f.Item(IDC_CmdcbCommand);
         const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; ++i) {
             SendMessageW(commands, CB_SETCURSEL, static_cast<WPARAM>(i), 0);

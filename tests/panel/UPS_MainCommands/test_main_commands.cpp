@@ -138,14 +138,15 @@ struct Editor {
     std::wstring Text(int id) const { return TextOf(Item(id)); }
     void Choose(int entry) const {
         DWORD_PTR r;
-        SendMessageTimeoutW(Item(IDC_cbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry), 0, SMTO_ABORTIFHUNG, 5000, &r);
-        SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(IDC_cbCommand, CBN_SELCHANGE),
-                            reinterpret_cast<LPARAM>(Item(IDC_cbCommand)), SMTO_ABORTIFHUNG, 5000, &r);
+        SendMessageTimeoutW(Item(IDC_CmdcbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry), 0, SMTO_ABORTIFHUNG, 5000,
+                            &r);
+        SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(IDC_CmdcbCommand, CBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(Item(IDC_CmdcbCommand)), SMTO_ABORTIFHUNG, 5000, &r);
     }
-    int Chosen() const { return static_cast<int>(SendMessageW(Item(IDC_cbCommand), CB_GETCURSEL, 0, 0)); }
+    int Chosen() const { return static_cast<int>(SendMessageW(Item(IDC_CmdcbCommand), CB_GETCURSEL, 0, 0)); }
     void Press(int id) const { PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
     void Cancel() const {
-        Press(IDC_btnCancel);
+        Press(IDC_CmdbtnCancel);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(wnd); }));
     }
 };
@@ -206,7 +207,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     EXPECT_FALSE(IsWindowVisible(e.Item(IDC_edCustomCommand)));
     e.Set(IDC_sePowerOffMin, "2");
     e.Set(IDC_sePowerOffSec, "30");
-    e.Press(IDC_btnOk);
+    e.Press(IDC_CmdbtnOk);
     p.ExpectReload();
     auto recs = RecordsOf(ReadBytes(p.file));
     ASSERT_EQ(recs.size(), 3u);
@@ -226,7 +227,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     EXPECT_EQ(e.Text(IDC_sePowerOffSec), L"30");
     e.Set(IDC_edCommandDescr, "Проверка");
     e.Choose(0);
-    e.Press(IDC_btnOk);
+    e.Press(IDC_CmdbtnOk);
     p.ExpectReload();
     recs = RecordsOf(ReadBytes(p.file));
     ASSERT_EQ(recs.size(), 3u);
@@ -396,8 +397,9 @@ TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
     EXPECT_TRUE(WaitUntil([&] { return p.WaitWindow() == nullptr; }));
 
     // The command was echoed as its own line on the terminal, as stored.
-    if (HWND terminal = GetDlgItem(PageOf(p.main, "Терминал"), IDC_reTerminal))
+    if (HWND terminal = GetDlgItem(PageOf(p.main, "Терминал"), IDC_reTerminal)) {
         EXPECT_NE(TextOf(terminal).find(L"1b 2C 3\r"), std::wstring::npos) << TextOf(terminal);
+    }
 }
 
 TEST(CommandList, StoredParametersOpenInTheirFields) {
@@ -427,10 +429,12 @@ TEST(CommandList, StoredParametersOpenInTheirFields) {
         EXPECT_EQ(e.Chosen(), rows[row].entry);
         EXPECT_TRUE(IsWindowVisible(e.Item(rows[row].field)));
         EXPECT_EQ(e.Text(rows[row].field), rows[row].text);
-        if (rows[row].field2) EXPECT_EQ(e.Text(rows[row].field2), rows[row].text2);
+        if (rows[row].field2) {
+            EXPECT_EQ(e.Text(rows[row].field2), rows[row].text2);
+        }
         if (row == 0) {
             // A code the editor does not know needs a valid text before OK.
-            e.Press(IDC_btnOk);
+            e.Press(IDC_CmdbtnOk);
             ExpectRefused(p, e);
         }
         e.Cancel();
@@ -447,7 +451,7 @@ TEST(CommandList, AFileThatCannotBeWrittenIsSaidAndTheMonitorToldAnyway) {
     Editor e = Open(p, IDC_btnNewCommand);
     ASSERT_NE(e.wnd, nullptr);
     e.Set(IDC_edCommandDescr, "Тест");
-    e.Press(IDC_btnOk);
+    e.Press(IDC_CmdbtnOk);
     HWND box = p.panel->Box("Ошибка", 10000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(BoxText(box), W("Не удалось записать файл \"" + p.file + "\", доступ запрещен!"));

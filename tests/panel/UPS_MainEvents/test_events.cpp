@@ -328,7 +328,7 @@ TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
             Choose(dlg, IDC_cbEventType, ekStart);
             Choose(dlg, IDC_cbActionType, akMessage);
             SetWindowTextW(GetDlgItem(dlg, IDC_edMessage), L"  hello  ");
-            Click(dlg, IDC_btnOk);
+            Click(dlg, IDC_EventbtnOk);
         });
         form->btnNewEventClick(nullptr);
         EXPECT_TRUE(editor.Found());
@@ -351,7 +351,7 @@ TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
     {
         OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
             SendMessageW(GetDlgItem(dlg, IDC_cbEnabled), BM_SETCHECK, BST_UNCHECKED, 0);
-            Click(dlg, IDC_btnOk);
+            Click(dlg, IDC_EventbtnOk);
         });
         form->btnEditEventClick(nullptr);
     }
@@ -366,7 +366,7 @@ TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
         {
             OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
                 Choose(dlg, IDC_cbEventType, ekOnline);
-                if (how == 0) Click(dlg, IDC_btnCancel);
+                if (how == 0) Click(dlg, IDC_EventbtnCancel);
                 if (how == 1) PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
                 if (how == 2) PostMessageW(dlg, WM_CLOSE, 0, 0);
             });
@@ -384,7 +384,7 @@ TEST_F(EventsPage, EditingATwinChangesTheLaterOneWhicheverRowIsSelected) {
     {
         OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
             SendMessageW(GetDlgItem(dlg, IDC_cbEnabled), BM_SETCHECK, BST_UNCHECKED, 0);
-            Click(dlg, IDC_btnOk);
+            Click(dlg, IDC_EventbtnOk);
         });
         form->btnEditEventClick(nullptr);
     }
@@ -599,7 +599,7 @@ TEST_F(Editor, ActionParametersAreRequiredAndTrimmed) {
     {
         TEventForm f;
         f.LoadEvent(Rule(2, ekACFail, akCommand, true, "4000000000"));
-        EXPECT_EQ(f.SendItem(IDC_cbCommand, CB_GETCURSEL), 1);
+        EXPECT_EQ(f.SendItem(IDC_EventcbCommand, CB_GETCURSEL), 1);
         EXPECT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FParameter.Str(), "4000000000");
         // A command that is gone: the first stored one is chosen.
@@ -662,7 +662,7 @@ TEST_F(EventsPage, DISABLED_Snapshots) {
     OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
         Sleep(500);
         Snapshot(dlg, std::string(dir) + "\\editor.bmp");
-        Click(dlg, IDC_btnCancel);
+        Click(dlg, IDC_EventbtnCancel);
     });
     Select(2);
     form->btnEditEventClick(nullptr);

@@ -269,8 +269,9 @@ void WriteRaw(TPipeEndpoint& e, const Bytes& bytes) {
     OVERLAPPED ov{};
     ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     DWORD n = 0;
-    if (!WriteFile(e.FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov))
+    if (!WriteFile(e.FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov)) {
         ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    }
     EXPECT_TRUE(GetOverlappedResult(e.FHandle, &ov, &n, TRUE));
     CloseHandle(ov.hEvent);
 }
