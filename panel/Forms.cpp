@@ -569,9 +569,7 @@ void TForm::RunGuarded(const std::function<void()>& Handler) {
 
 std::string TForm::Caption() const {
     if (!FHandle) return {};
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(FHandle)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(FHandle, s.data(), static_cast<int>(s.size()))));
-    return WideToCp1251(s);
+    return WindowText1251(FHandle);
 }
 
 void TForm::SetCaption(const std::string& Text) {
@@ -617,9 +615,7 @@ HWND TForm::Item(int Id) const {
 std::string TForm::ItemText(int Id) const {
     HWND c = Item(Id);
     if (!c) return {};
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(c, s.data(), static_cast<int>(s.size()))));
-    return WideToCp1251(s);
+    return WindowText1251(c);
 }
 
 void TForm::SetItemText(int Id, const std::string& Text) {
@@ -647,8 +643,7 @@ LRESULT TForm::SendItem(int Id, UINT Msg, WPARAM WParam, LPARAM LParam) const {
 void TForm::AutoSize(int Id) {
     HWND c = Item(Id);
     if (!c) return;
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(c, s.data(), static_cast<int>(s.size()))));
+    const std::wstring s = WindowTextW(c);
     HDC dc = GetDC(c);
     HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(c, WM_GETFONT, 0, 0)));
     RECT r{0, 0, 0, 0};
@@ -692,8 +687,7 @@ void TForm::SetItemMask(int Id, const std::string& Mask) {
     if (!c) return;
     auto mask = std::make_unique<TEditMask>(Cp1251ToWide(Mask), LocaleSeparator(LOCALE_SDATE, L'.'),
                                             LocaleSeparator(LOCALE_STIME, L':'));
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(c, text.data(), static_cast<int>(text.size()))));
+    const std::wstring text = WindowTextW(c);
     if (!SetWindowSubclass(c, MaskProc, 1, reinterpret_cast<DWORD_PTR>(mask.get())))
         throw Exception("The masked edit cannot be set up");
     SendMessageW(c, EM_LIMITTEXT, mask->Size(), 0);

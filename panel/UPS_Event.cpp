@@ -72,12 +72,6 @@ void Attention(HWND Owner) {
     MessageBox1251(Owner, "Неправильно заполнено одно из обязятельных полей.", "Внимание!", MB_OK | MB_ICONERROR);
 }
 
-std::wstring WindowTextW(HWND Wnd) {
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(Wnd)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(Wnd, s.data(), static_cast<int>(s.size()))));
-    return s;
-}
-
 using TGetOpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);
 
 }  // namespace

@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string Main = "Main";
-
 struct TSpinEdit {
     int Id, UpDown;
     TSpinRange Range;
@@ -56,21 +54,6 @@ std::wstring Hex4(uint16_t Value) {
 const std::string* ItemPath(HWND Combo, WPARAM Index) {
     const LRESULT data = SendMessageW(Combo, CB_GETITEMDATA, Index, 0);
     return data == CB_ERR ? nullptr : reinterpret_cast<const std::string*>(data);
-}
-
-// The folder of this program, with its trailing backslash.
-std::string ProgramFolder() {
-    std::string path(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) throw Exception("The program's file name cannot be had");
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(CheckedMul<std::size_t>(path.size(), 2));
-    }
-    return path.substr(0, path.find_last_of('\\') + 1);
 }
 
 }  // namespace
@@ -185,11 +168,11 @@ void TMainForm::btnApplyClick(HWND) {
     const std::string* path = sel == CB_ERR ? nullptr : ItemPath(combo, static_cast<WPARAM>(sel));
     FDevice = path ? *path : Trim(ItemText(IDC_cbDevice));
     // The first write that fails raises: the rest and the reload are skipped.
-    FIni->WriteInteger(Main, "Interval", SpinValue(*this, IDC_seInterval));
-    FIni->WriteInteger(Main, "FailInterval", SpinValue(*this, IDC_seFastInterval));
-    FIni->WriteInteger(Main, "StatInterval", SpinValue(*this, IDC_seFlushInterval) * 1000);
-    FIni->WriteInteger(Main, "TimeOut", SpinValue(*this, IDC_seTimeout));
-    FIni->WriteString(Main, "Device", FDevice);
+    FIni->WriteInteger(SettingsSection, skInterval.Key, SpinValue(*this, IDC_seInterval));
+    FIni->WriteInteger(SettingsSection, skFailInterval.Key, SpinValue(*this, IDC_seFastInterval));
+    FIni->WriteInteger(SettingsSection, skStatInterval.Key, SpinValue(*this, IDC_seFlushInterval) * 1000);
+    FIni->WriteInteger(SettingsSection, skTimeOut.Key, SpinValue(*this, IDC_seTimeout));
+    FIni->WriteString(SettingsSection, skDevice, FDevice);
     SendReload(rkOptions);
 }
 
@@ -205,7 +188,8 @@ void TMainForm::cbAutorunClick(HWND) {
         if (checked) {
             // The monitor lies beside the panel.
             std::string data = ProgramFolder();
-            data.insert(0, 1, '"').append("Pulvik.exe\"");
+            if (data.empty()) throw Exception("The program's file name cannot be had");
+            data.insert(0, 1, '"').append(MonitorProgramName).append("\"");
             // Quoted, as the monitor quotes it when it starts the panel: a
             // suffix with a blank is one argument.
             if (!FSuffix.empty()) data += " /Suffix:\"" + FSuffix + "\"";

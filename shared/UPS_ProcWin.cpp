@@ -1,27 +1,13 @@
 // The platform side of the data folder, file access and switches.
 #include <aclapi.h>
 
+#include "base/SysUtils.h"
 #include "shared/UPS_Access.h"
 #include "shared/UPS_Proc.h"
 
 namespace {
 constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA
 using TSHGetSpecialFolderPathA = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
-
-// The folder of the running program's file, with its trailing backslash.
-std::string OwnFolder() {
-    std::string name(MAX_PATH, '\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameA(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) return std::string();
-        if (n < name.size()) {
-            name.resize(n);
-            break;
-        }
-        name.resize(name.size() * 2);
-    }
-    return name.substr(0, name.find_last_of("\\:") + 1);
-}
 
 // The common application-data folder + "Ravek\", or empty when the shell
 // library, its entry point or its call fails.
@@ -41,7 +27,7 @@ std::string CommonDataFolder(HWND OwnerWindow) {
 
 std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
     std::string path = CommonDataFolder(OwnerWindow);
-    if (path.empty()) path = OwnFolder();
+    if (path.empty()) path = ProgramFolder();
     if (!Suffix.empty()) path += Suffix + "\\";
     return path;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include "shared/UPS_Names.h"
 #include "tests/common/PulvikRig.h"
 
 namespace {
@@ -251,7 +252,7 @@ TEST(FaultsExe, StopEndsALongReplyWaitAtOnce) {
         UINT message;
         WPARAM wParam;
     };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, 3}, {"close message", WM_CLOSE, 0}};
+    const Case cases[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r("fxStop");
@@ -280,7 +281,7 @@ TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
         UINT message;
         WPARAM wParam;
     };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, 3}, {"close message", WM_CLOSE, 0}};
+    const Case cases[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig r("fxExitCmd");

@@ -232,8 +232,7 @@ protected:
     HWND Terminal() const { return Item(IDC_reTerminal); }
     // The text with each line break as a single "\r".
     std::string TermText() const {
-        std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(Terminal())) + 1, L'\0');
-        s.resize(static_cast<std::size_t>(GetWindowTextW(Terminal(), s.data(), static_cast<int>(s.size()))));
+        std::wstring s = WindowTextW(Terminal());
         for (std::size_t p; (p = s.find(L"\r\n")) != std::wstring::npos;) s.erase(p + 1, 1);
         return WideToCp1251(s);
     }
