@@ -44,11 +44,7 @@ int WindowsMajorVersion() { return static_cast<int>(GetPlatformVersion().dwMajor
 
 // The user's number format: that of the thread's locale, which is the user's
 // own unless the program chose another.
-TFormatSettings UserFormatSettings() {
-    char buf[8] = {};
-    const int n = GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, buf, sizeof buf);
-    return {n > 1 ? buf[0] : '.', 0};
-}
+TFormatSettings UserFormatSettings() { return {UserDecimalSeparator()[0], 0}; }
 
 // The pattern "0.0": one decimal, the user's decimal separator.
 std::string OneDecimal(double Value) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "panel/ListView.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
 #include "shared/UPS_Names.h"
@@ -367,6 +368,15 @@ void TMainForm::SetCommState(TCommState State, bool UpdateCaption) {
     case csDeviceFail: SetCaption(CaptionWith("]: Устройство не найдено")); break;
     default: SetCaption(CaptionWith("]: Нет ответа от UPS")); break;
     }
+}
+
+int TMainForm::RowToDelete(HWND List) {
+    const int row = SelectedRow(List);
+    if (row < 0) return -1;
+    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return -1;
+    return row;
 }
 
 // ---------------------------------------------------------------- wait window

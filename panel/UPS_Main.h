@@ -198,6 +198,9 @@ private:
     void ClearLogList();
     LRESULT lvCommandsNotify(HWND Sender, NMHDR& Header);
 
+    // The selected row of a list of the pages once the user has agreed to its
+    // deletion; -1 when no row is selected or the user says no.
+    int RowToDelete(HWND List);
     void ReadSettings();
     void KeepOnDesktop();
     void LoadTerminal();

@@ -206,11 +206,8 @@ void TMainForm::lvCommandsDblClick(HWND Sender) {
 
 void TMainForm::btnDelCommandClick(HWND) {
     HWND list = Item(IDC_lvCommands);
-    const int row = SelectedRow(list);
+    const int row = RowToDelete(list);
     if (row < 0) return;
-    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     if (!DeleteCommand(CommandRowId(row))) {
         MessageBox1251(Handle(),
                        "Вы не можете удалить эту команду потому что на нее ссылается одно или несколько событий. "

@@ -153,11 +153,8 @@ LRESULT TMainForm::lvEventsDblClick(HWND, NMHDR&) {
 
 void TMainForm::btnDelEventClick(HWND) {
     HWND list = Item(IDC_lvEvents);
-    const int row = SelectedRow(list);
+    const int row = RowToDelete(list);
     if (row < 0) return;
-    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     DeleteEvent(EventRowId(row));
     UnselectRow(list, row);
     SetRowCount(list, FEvents.size());
