@@ -23,25 +23,8 @@ const std::string BattLow = "Батарея разряжена до минима
 const std::string Ending = "Завершение работы...";
 const std::string Exit = "Выход.";
 
-template <class Rec> std::string BytesOf(const Rec& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
 // A log record of an earlier run, written as the monitor writes them.
-std::string LogRecord(const std::string& text) {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = lkInfo;
-    r.FTime = NowDays();
-    r.FSource.Assign("(не найдено)");
-    r.FText.Assign(text);
-    return BytesOf(r);
-}
-
-TEventRec Rule(uint32_t id, TEventKind kind, TActionKind action, const std::string& parameter,
-               const std::string& expression = "") {
-    TEventRec r = LogRule(id, kind, parameter, expression);
-    r.FAction = action;
-    return r;
-}
+std::string LogRecord(const std::string& text) { return BytesOf(LogRec(lkInfo, text, NowDays(), "(не найдено)")); }
 
 // The status answers the monitor took for readings that are not the UPS's
 // packet: a 16-byte answer of a status exchange that differs from `good` and
@@ -286,12 +269,7 @@ TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
         SCOPED_TRACE(c.what);
         Rig r("fxExitCmd");
         ASSERT_EQ(r.Prepare("", {Rule(1, ekExit, akCommand, "5")}), "");
-        TCommandRec cmd{};
-        cmd.FId = 5;
-        cmd.FCode = ccCustomCommand;
-        cmd.FDescription.Assign("Состояние");
-        cmd.FParameter.Assign("01");
-        ASSERT_TRUE(RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{cmd}));
+        ASSERT_TRUE(RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{Command(5, ccCustomCommand, "Состояние", "01")}));
         ASSERT_EQ(r.Launch(), "");
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
         r.Post(c.message, c.wParam);
@@ -354,6 +332,8 @@ std::string HostCommand(const std::string& command) {
     // final name when it is complete.
     std::string line = "/bin/sh -c \"(" + command + ") > /tmp/" + name + ".part 2>&1; mv /tmp/" + name + ".part /tmp/" +
                        name + "\"";
+    // Not StartCommand: a host program starts without a process handle, so
+    // only the call's own result tells that it started.
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
