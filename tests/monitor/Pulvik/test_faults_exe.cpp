@@ -226,17 +226,23 @@ TEST(FaultsExe, UnplugInTheMiddleOfAnAnswerLeavesNoShiftedPacket) {
 
 // ---------------------------------------------------------------- stop and exit
 
+namespace {
+
+// The two ways a user stops the monitor: its tray menu and a close message.
+struct StopRequest {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+};
+const StopRequest StopRequests[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
+
+}  // namespace
+
 // A UPS that has fallen silent under a time limit of a minute: the user's
 // stop ends the wait at once.  The read cut short does not count against
 // the link.
 TEST(FaultsExe, StopEndsALongReplyWaitAtOnce) {
-    struct Case {
-        const char* what;
-        UINT message;
-        WPARAM wParam;
-    };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
-    for (const Case& c : cases) {
+    for (const StopRequest& c : StopRequests) {
         SCOPED_TRACE(c.what);
         Rig r("fxStop");
         ASSERT_EQ(r.Start("TimeOut=60000\r\n"), "");
@@ -259,13 +265,7 @@ TEST(FaultsExe, StopEndsALongReplyWaitAtOnce) {
 // An exit rule that sends a UPS command gets the answer within the time
 // limit, also when the close message has taken the monitor's window away.
 TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
-    struct Case {
-        const char* what;
-        UINT message;
-        WPARAM wParam;
-    };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
-    for (const Case& c : cases) {
+    for (const StopRequest& c : StopRequests) {
         SCOPED_TRACE(c.what);
         Rig r("fxExitCmd");
         ASSERT_EQ(r.Prepare("", {Rule(1, ekExit, akCommand, "5")}), "");
