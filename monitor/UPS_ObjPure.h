@@ -1,7 +1,7 @@
 // The platform-free part of the monitor object: periods raised to their
 // bounds (shared/UPS_Names.h), settings range checks, text helpers and the
-// device-log escaping.  No platform header, so it
-// builds natively too and runs under the sanitizers.
+// device-log escaping.  No platform header, so it builds natively too and
+// runs under the sanitizers.
 #pragma once
 
 #include <cstdint>
