@@ -315,6 +315,17 @@ bool LoadRichText(HWND Edit, const std::string& Path) {
     return es.dwError == 0;
 }
 
+void AddToolTip(HWND Tips, HWND Owner, HWND Control, const std::string& Text) {
+    std::wstring text = Cp1251ToWide(Text);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = Owner;
+    ti.uId = reinterpret_cast<UINT_PTR>(Control);
+    ti.lpszText = text.data();
+    SendMessageW(Tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
 bool SaveRichText(HWND Edit, const std::string& Path) {
     HANDLE f = CreateFileA(Path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;

@@ -66,15 +66,7 @@ void TMainForm::InitOptionsPage() {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr, nullptr, nullptr);
     auto hint = [&](int Id, const char* Text) {
         HWND c = Item(Id);
-        if (!tips || !c) return;
-        std::wstring text = Cp1251ToWide(Text);
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof ti;
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = GetParent(c);
-        ti.uId = reinterpret_cast<UINT_PTR>(c);
-        ti.lpszText = text.data();
-        SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        if (tips && c) AddToolTip(tips, GetParent(c), c, Text);
     };
     for (const TSpinEdit& s : SpinEdits) {
         SendItem(s.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(s.Range.Min), s.Range.Max);
