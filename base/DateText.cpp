@@ -4,13 +4,19 @@
 
 #include "base/SysUtils.h"
 
-namespace {
-
-std::string LocaleText(LCTYPE what) {
+std::string LocaleText(LCTYPE What) {
     char buf[128];
-    const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, what, buf, sizeof buf);
-    return n > 0 ? std::string(buf, n - 1) : std::string();
+    const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, What, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n - 1)) : std::string();
 }
+
+std::string UserDecimalSeparator() {
+    char text[8];
+    const int n = GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, text, sizeof text);
+    return n > 1 ? std::string(text, static_cast<std::size_t>(n - 1)) : std::string(".");
+}
+
+namespace {
 
 struct TLocaleFormats {
     std::string ShortDate, Am, Pm;

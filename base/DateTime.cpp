@@ -180,14 +180,10 @@ TDateTimeFields DecodeDateTime(TDateTime value) {
     return f;
 }
 
-bool TryParseDate(std::string_view text, std::string_view datePattern, int currentYear, TDateTime& out) {
-    // Order of the fields and the separator, as the pattern has them; quoted
-    // literals in the pattern are skipped.
-    char order[3];
-    int found = 0;
-    char sep = 0;
+TDatePattern ScanDatePattern(std::string_view Pattern) {
+    TDatePattern r;
     char quote = 0;
-    for (char c : datePattern) {
+    for (char c : Pattern) {
         if (quote) {
             if (c == quote) quote = 0;
             continue;
@@ -198,13 +194,25 @@ bool TryParseDate(std::string_view text, std::string_view datePattern, int curre
         }
         const char l = Lower(c);
         if (l == 'd' || l == 'm' || l == 'y') {
-            bool seen = false;
-            for (int i = 0; i < found; ++i) seen = seen || order[i] == l;
-            if (!seen && found < 3) order[found++] = l;
-        } else if (!sep && !IsLetter(c) && c != ' ') {
-            sep = c;
+            if (r.Fields.empty() || r.Fields.back() != l) r.Fields += l;
+        } else if (!r.Separator && !IsLetter(c) && c != ' ') {
+            r.Separator = c;
         }
     }
+    return r;
+}
+
+bool TryParseDate(std::string_view text, std::string_view datePattern, int currentYear, TDateTime& out) {
+    // Order of the fields (each as it first comes) and the separator.
+    const TDatePattern pattern = ScanDatePattern(datePattern);
+    char order[3];
+    int found = 0;
+    for (char l : pattern.Fields) {
+        bool seen = false;
+        for (int i = 0; i < found; ++i) seen = seen || order[i] == l;
+        if (!seen && found < 3) order[found++] = l;
+    }
+    const char sep = pattern.Separator;
     if (found != 3 || !sep) return false;
 
     std::string_view parts[3];

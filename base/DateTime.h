@@ -3,6 +3,7 @@
 // Platform-free; on Windows the clock is the platform's local time.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 using TDateTime = double;
@@ -26,6 +27,17 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec);
 // the fraction still counts forward from midnight (-1.25 is 29 Dec 1899 06:00).
 // A value that is no number or lies outside the years 1..9999 raises EConvertError.
 TDateTimeFields DecodeDateTime(TDateTime value);
+
+// What a short date pattern ("dd.MM.yyyy", "M/d/yyyy") says of the fields.
+struct TDatePattern {
+    // 'd', 'm' and 'y' in the pattern's order, a letter that repeats the field
+    // before it ("dd") once.
+    std::string Fields;
+    // The first character that is no letter and no blank; 0 when none.
+    char Separator = 0;
+};
+// Letters of either case count; quoted literals ('...' or "...") are skipped.
+TDatePattern ScanDatePattern(std::string_view Pattern);
 
 // Reading dates and times typed in a locale's formats (the formats come from
 // the platform on Windows; these parts need none).

@@ -57,6 +57,28 @@ inline std::string UpperCaseAscii(std::string_view s) {
     return r;
 }
 
+// The value of a hexadecimal digit of either case, or -1 for any other
+// character (bytes, or the units of a wide text).
+template <class Char> constexpr int HexDigit(Char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Count bytes as pairs of upper-case hexadecimal digits without separators.
+inline std::string HexText(const void* Buf, std::size_t Count) {
+    static const char Digits[] = "0123456789ABCDEF";
+    const auto* b = static_cast<const uint8_t*>(Buf);
+    std::string s;
+    s.reserve(Count * 2);
+    for (std::size_t i = 0; i < Count; ++i) {
+        s += Digits[b[i] >> 4];
+        s += Digits[b[i] & 15];
+    }
+    return s;
+}
+
 // Integer arithmetic that stops with a run-time error instead of wrapping.
 template <class T> T CheckedAdd(T a, T b) {
     static_assert(std::is_integral_v<T>);
@@ -88,3 +110,16 @@ inline std::size_t CheckedIndex(long long index, std::size_t count) {
     if (index < 0 || static_cast<unsigned long long>(index) >= count) throw ERangeError();
     return static_cast<std::size_t>(index);
 }
+
+#ifdef _WIN32
+// The platform's file system, for both programs.
+
+// The folder of the running program's file, with its trailing backslash;
+// empty when the platform cannot tell.
+std::string ProgramFolder();
+
+// Whether Name is an existing file, and not a folder.
+bool FileExists(const std::string& Name);
+// Whether Name is an existing folder.
+bool DirectoryExists(const std::string& Name);
+#endif

@@ -1,5 +1,6 @@
 #include "base/Text.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/SysUtils.h"
@@ -44,6 +45,14 @@ std::string WidePathToCp1251(std::wstring_view path) { return FromWide(Cp1251, W
 std::wstring SystemCodePageToWide(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
 
 std::string WideToSystemCodePage(std::wstring_view text) { return FromWide(CP_ACP, 0, nullptr, text); }
+
+std::wstring WindowTextW(HWND Wnd) {
+    std::wstring text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(Wnd))) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(Wnd, text.data(), static_cast<int>(text.size())))));
+    return text;
+}
+
+std::string WindowText1251(HWND Wnd) { return WideToCp1251(WindowTextW(Wnd)); }
 
 int MessageBox1251(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
     return MessageBoxW(owner, Cp1251ToWide(text).c_str(), Cp1251ToWide(caption).c_str(), flags);

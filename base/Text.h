@@ -36,6 +36,11 @@ std::string WidePathToCp1251(std::wstring_view path);
 // for paths or for text on the screen.
 std::wstring SystemCodePageToWide(std::string_view bytes);
 std::string WideToSystemCodePage(std::wstring_view text);
+// A window's text (a caption, a control's text), whole; empty when the
+// window has none or is no window.
+std::wstring WindowTextW(HWND Wnd);
+// The same in 1251.
+std::string WindowText1251(HWND Wnd);
 
 // MessageBoxW with 1251 text and caption.
 int MessageBox1251(HWND owner, const std::string& text, const std::string& caption, UINT flags);

@@ -5,28 +5,28 @@
 
 #include "base/IniFiles.h"
 #include "monitor/UPS_ObjPure.h"
+#include "shared/UPS_Names.h"
 #include "shared/UPS_Proc.h"
 
 TMonApp::TMonApp(const std::string& Suffix) : TUpsUSBMon(Suffix) {
-    FIniPath = FFolder + "Pulvik.ini";
+    FIniPath = FFolder + SettingsFileName;
     SetOnInit(TNotifyEvent::Of<&TMonApp::LoadSettings>(this));
 }
 
 void TMonApp::LoadSettings(TObject*) {
     const TIniFile ini(FIniPath);
-    const std::string Main = "Main";
-    SetDevice(ini.ReadString(Main, "Device", ""));
-    SetInterval(SettingCardinal(ini.ReadInteger(Main, "Interval", 2500)));
-    SetFailInterval(SettingCardinal(ini.ReadInteger(Main, "FailInterval", 1000)));
-    SetStatInterval(SettingCardinal(ini.ReadInteger(Main, "StatInterval", 60000)));
-    SetSignalCheckInterval(SettingCardinal(ini.ReadInteger(Main, "SignalCheckInterval", 250)));
-    SetTimeout(SettingCardinal(ini.ReadInteger(Main, "TimeOut", 500)));
-    SetDevLogFile(ini.ReadString(Main, "DevLog", ""));
-    SetMaxNoAnswer(SettingWord(ini.ReadInteger(Main, "MaxNoAnswer", 3)));
+    SetDevice(ini.ReadString(SettingsSection, skDevice, ""));
+    SetInterval(SettingCardinal(ReadSetting(ini, skInterval)));
+    SetFailInterval(SettingCardinal(ReadSetting(ini, skFailInterval)));
+    SetStatInterval(SettingCardinal(ReadSetting(ini, skStatInterval)));
+    SetSignalCheckInterval(SettingCardinal(ReadSetting(ini, skSignalCheckInterval)));
+    SetTimeout(SettingCardinal(ReadSetting(ini, skTimeOut)));
+    SetDevLogFile(ini.ReadString(SettingsSection, skDevLog, ""));
+    SetMaxNoAnswer(SettingWord(ReadSetting(ini, skMaxNoAnswer)));
 }
 
 int PulvikMain() {
-    const std::string suffix = TrimBlanks(GetSwitchValue("/Suffix", ""));
+    const std::string suffix = Trim(GetSwitchValue("/Suffix", ""));
     int code = 0;
     auto app = std::make_unique<TMonApp>(suffix);
     try {

@@ -44,17 +44,17 @@ TMonitorReadFile MonitorReadFile = PlatformReadFile;
 
 TPulvik::TPulvik(const std::string& Suffix) {
     // The state, periods, handles and limits start at their member defaults.
-    FSuffix = TrimBlanks(Suffix);
+    FSuffix = Trim(Suffix);
     FTaskbarCreatedMsg = RegisterWindowMessageA("TaskbarCreated");
     // A top-level window, not a message-only one: the taskbar, power and
     // end-of-session broadcasts reach only top-level windows.
     FWindow = AllocateHWnd(TWndMethod::Of<&TPulvik::WndProc>(this));
     FFolder = GetDataPath(FWindow, FSuffix);
-    FEventsFile = FFolder + "Events.ups";
-    FCommandsFile = FFolder + "Cmds.ups";
-    FStatisticsFile = FFolder + "Stat.ups";
-    FLogFile = FFolder + "Pulvik.ups";
-    FDialogName = "Ravek.exe";
+    FEventsFile = FFolder + EventsFileName;
+    FCommandsFile = FFolder + CommandsFileName;
+    FStatisticsFile = FFolder + StatFileName;
+    FLogFile = FFolder + LogFileName;
+    FDialogName = PanelProgramName;
     FDevLogFile.clear();
     // The read thread's hand-overs wake the main thread through this window.
     FSavedWakeHook = WakeMainThread;
@@ -265,7 +265,7 @@ bool TPulvik::StopRequested() {
     if (!FWindow) return false;
     // Posted requests stay queued for the main loop, which acts on them.
     if (PeekMessageW(&msg, FWindow, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) return true;
-    return PeekMessageW(&msg, FWindow, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == TrayMenuExit;
+    return PeekMessageW(&msg, FWindow, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == cmExit;
 }
 
 void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
@@ -325,9 +325,9 @@ void TPulvik::WndProc(TMessage& Message) {
             break;
         case WM_COMMAND:
             switch (LOWORD(Message.WParam)) {
-            case 1: ShowDialog(); break;
-            case 2: CloseDialog(false); break;
-            case TrayMenuExit: Stop(false); break;
+            case cmOpenDialog: ShowDialog(); break;
+            case cmCloseDialog: CloseDialog(false); break;
+            case cmExit: Stop(false); break;
             }
             break;
         case WM_TIMER: {
@@ -483,12 +483,12 @@ void TPulvik::SetDevLogFile(const std::string& Value) {
 // The files the two programs keep in the data folder, by the panel's names
 // and the monitor's: the device log written over one of them would spoil it.
 bool TPulvik::IsDataFileName(const std::string& Name) const {
-    const std::string upper = UpperAscii(Name);
+    const std::string upper = UpperCaseAscii(Name);
     for (const std::string& own : {ExtractFileName(FEventsFile), ExtractFileName(FCommandsFile), ExtractFileName(FLogFile),
                                    ExtractFileName(FStatisticsFile)})
-        if (UpperAscii(own) == upper) return true;
-    for (const char* own : {"EVENTS.UPS", "CMDS.UPS", "PULVIK.UPS", "STAT.UPS", "PULVIK.INI", "TERM.UPS"})
-        if (upper == own) return true;
+        if (UpperCaseAscii(own) == upper) return true;
+    for (const char* own : DataFileNames)
+        if (UpperCaseAscii(own) == upper) return true;
     return false;
 }
 
@@ -501,18 +501,18 @@ void TPulvik::ReportRefusedDevLog() {
 void TUpsUSBMon::SetDevice(const std::string& Value) {
     if (GetOpened()) throw EUPSException(ErrChangeWhileOpenedB);
     // Another device is another UPS: its time on battery is its own.
-    if (UpperAscii(Value) != UpperAscii(FDevice)) FBattClock = TBatteryClock();
+    if (UpperCaseAscii(Value) != UpperCaseAscii(FDevice)) FBattClock = TBatteryClock();
     FDevice = Value;
 }
 
 void TPulvik::SetDeviceInfo(const std::string& Vendor, const std::string& Product, const std::string& Serial) {
-    FDeviceInfo.FVendor.Assign(TrimBlanks(Vendor));
-    FDeviceInfo.FProduct.Assign(TrimBlanks(Product));
-    FDeviceInfo.FSerial.Assign(TrimBlanks(Serial));
+    FDeviceInfo.FVendor.Assign(Trim(Vendor));
+    FDeviceInfo.FProduct.Assign(Trim(Product));
+    FDeviceInfo.FSerial.Assign(Trim(Serial));
 }
 
 // ---------------------------------------------------------------- the descendants' constructors
 
-TUpsMon::TUpsMon(const std::string& Suffix) : TPulvik(Suffix) { FTimeout = 500; }
+TUpsMon::TUpsMon(const std::string& Suffix) : TPulvik(Suffix) { FTimeout = skTimeOut.Default; }
 
 TUpsUSBMon::TUpsUSBMon(const std::string& Suffix) : TUpsMon(Suffix) {}

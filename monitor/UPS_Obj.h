@@ -29,6 +29,7 @@
 #include "base/UtilWindow.h"
 #include "monitor/UPS_PollPure.h"
 #include "monitor/UPS_RxFifo.h"
+#include "shared/UPS_Names.h"
 #include "shared/UPS_Sync.h"
 #include "shared/UPS_Types.h"
 
@@ -81,8 +82,6 @@ using TWaitPredicate = TEvent<bool(void* Arg)>;
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
-// The tray menu's "Завершить", as the command identifier of WM_COMMAND.
-constexpr UINT TrayMenuExit = 3;
 
 // Seams between the monitor and the few platform calls a test must not let
 // through: the product calls the platform, a test puts its own in their place
@@ -307,12 +306,12 @@ protected:
     bool FTerminated = true;
     bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
-    uint32_t FInterval = 2500;
-    uint32_t FFailInterval = 1000;
-    uint32_t FStatInterval = 60000;
-    uint32_t FSignalCheckInterval = 250;
+    uint32_t FInterval = skInterval.Default;
+    uint32_t FFailInterval = skFailInterval.Default;
+    uint32_t FStatInterval = skStatInterval.Default;
+    uint32_t FSignalCheckInterval = skSignalCheckInterval.Default;
     UINT FTaskbarCreatedMsg = 0;
-    uint16_t FMaxNoAnswer = 3;
+    uint16_t FMaxNoAnswer = skMaxNoAnswer.Default;
     uint16_t FNoAnswerCount = 0;
     TEventArray FEvents;
     TCommandArray FCommands;
@@ -360,7 +359,7 @@ protected:
     // The predicate of the wait for a quiet line (TQuietLine).
     bool LineBusy(void* Arg);
 
-    uint32_t FTimeout = 500;
+    uint32_t FTimeout = skTimeOut.Default;
     // What the UPS sends may still belong to an exchange that failed, or to a
     // line that was just opened: the next command lets the line fall quiet
     // first and drops what came.

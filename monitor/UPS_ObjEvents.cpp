@@ -30,7 +30,7 @@ constexpr std::size_t ActionTextCapacity = 255;
 // that is no number names 0; a negative number or one beyond the identifiers'
 // range names no command at all.
 bool CommandIdOf(std::string_view Text, uint32_t& Id) {
-    std::string t = TrimBlanks(Text);
+    std::string t = Trim(Text);
     if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.erase(0, 1);
     long long value = 0;
     const char* end = t.data() + t.size();

@@ -12,16 +12,6 @@
 
 namespace {
 
-bool FileExists(const std::string& name) {
-    const DWORD attr = GetFileAttributes1251(name);
-    return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool DirectoryExists(const std::string& name) {
-    const DWORD attr = GetFileAttributes1251(name);
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::string WithoutTrailingBackslash(std::string path) {
     while (path.size() > 1 && path.back() == '\\') path.pop_back();
     return path;

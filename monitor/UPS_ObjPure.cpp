@@ -6,13 +6,6 @@ uint32_t SettingCardinal(int value) { return CheckedCast<uint32_t>(value); }
 
 uint16_t SettingWord(int value) { return CheckedCast<uint16_t>(value); }
 
-std::string TrimBlanks(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string TrimLeftBlanks(std::string_view s) {
     std::size_t b = 0;
     while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
@@ -22,13 +15,6 @@ std::string TrimLeftBlanks(std::string_view s) {
 std::string ExtractFileName(std::string_view path) {
     std::size_t p = path.find_last_of("\\/:");
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
-}
-
-std::string UpperAscii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
 }
 
 std::string EscapeDevLogText(std::string_view text) {

@@ -1,17 +1,14 @@
-// The platform-free part of the monitor object: period bounds, settings range
-// checks, text helpers and the device-log escaping.  No platform header, so it
-// builds natively too and runs under the sanitizers.
+// The platform-free part of the monitor object: periods raised to their
+// bounds (shared/UPS_Names.h), settings range checks, text helpers and the
+// device-log escaping.  No platform header, so it builds natively too and
+// runs under the sanitizers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// Lowest periods of the monitor's timers, in milliseconds.
-constexpr uint32_t MinPollInterval = 500;
-constexpr uint32_t MinFailInterval = 500;
-constexpr uint32_t MinStatInterval = 1000;
-constexpr uint32_t MinSignalCheckInterval = 100;
+#include "shared/UPS_Names.h"
 
 // A period below its bound is raised to the bound.
 constexpr uint32_t RaisePeriod(uint32_t value, uint32_t lowest) { return value < lowest ? lowest : value; }
@@ -21,14 +18,11 @@ constexpr uint32_t RaisePeriod(uint32_t value, uint32_t lowest) { return value <
 uint32_t SettingCardinal(int value);
 uint16_t SettingWord(int value);
 
-// Blanks and control characters (everything up to the blank) removed at both ends.
-std::string TrimBlanks(std::string_view s);
-// Leading ones only.
+// Blanks and control characters (everything up to the blank) removed at the
+// start (Trim of the class library takes them off both ends).
 std::string TrimLeftBlanks(std::string_view s);
 // The file-name part of a path: everything after the last backslash, slash or colon.
 std::string ExtractFileName(std::string_view path);
-// Upper-case copy, letters a to z only (paths and device names compare so).
-std::string UpperAscii(std::string_view s);
 
 // One piece of device-log output for a text: printable bytes (32..126) as they
 // are, a carriage return that ends the text as the line end, every other byte

@@ -28,9 +28,6 @@ static_assert(TrayFlags == 7 && NIF_INFO == 16 && NIIF_WARNING == 2);
 constexpr UINT BalloonTimeout = 30000;
 constexpr std::size_t BalloonTextCapacity = 255;
 
-// The menu's command identifiers, as the window procedure dispatches them.
-enum : UINT { cmOpenDialog = 1, cmCloseDialog = 2, cmExit = TrayMenuExit };
-
 // A 1251 text into a fixed field: cut to the field, the rest zeros, so that
 // the same text always gives the same bytes.
 template <std::size_t N> void PutText(char (&Field)[N], std::string_view Text) {

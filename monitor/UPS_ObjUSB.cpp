@@ -94,7 +94,7 @@ void TUpsUSBMon::DeviceArrival(THidDevice* HidDev) {
 
 bool TUpsUSBMon::DeviceEnumerate(THidDevice* HidDev, int) {
     if (FDevice.empty() || !HidDev->HasReadWrite() ||
-        UpperAscii(HidDev->PlugInfo()->DevicePath()) != UpperAscii(FDevice))
+        UpperCaseAscii(HidDev->PlugInfo()->DevicePath()) != UpperCaseAscii(FDevice))
         return true;
     // The output report is built in a buffer of at most 255 bytes; a longer
     // one is no bridge of ours.  Refused before the claim, so nothing is to be

@@ -71,18 +71,6 @@ bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const vo
     return true;
 }
 
-std::string HexText(const void* Buf, std::size_t Count) {
-    static const char Digits[] = "0123456789ABCDEF";
-    const auto* b = static_cast<const uint8_t*>(Buf);
-    std::string s;
-    s.reserve(Count * 2);
-    for (std::size_t i = 0; i < Count; ++i) {
-        s += Digits[b[i] >> 4];
-        s += Digits[b[i] & 15];
-    }
-    return s;
-}
-
 bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags) {
     const bool off = HasFlag(Flags, sfBeepOff);
     if (Code == ccBeepOff) return !off;

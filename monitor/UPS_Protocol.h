@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "shared/UPS_Types.h"
 
 // The UPS answers its request byte 0x01 with one packet of this many bytes.
@@ -37,9 +38,6 @@ struct TCommandPlan {
 // at least StatusOutSize bytes.
 bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const void* OutBuf, uint32_t OutSize,
                  TCommandPlan& Plan);
-
-// Count bytes as pairs of upper-case hexadecimal digits without separators.
-std::string HexText(const void* Buf, std::size_t Count);
 
 // For ccBeepOff and ccBeepOn: whether the beeper must be toggled to get there
 // from the beeper state in Flags (the last status read).  Any other code: false.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/SysUtils.h"
+
 namespace {
 
 // Of the operator and the threshold only this many characters count.
@@ -49,13 +51,6 @@ std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 std::string DefaultLongTime(const TTimeOfDay& t) {

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
+#include "base/DateText.h"
+
 TUserLocale GetUserLocale() {
     const LCID locale = GetThreadLocale();
     TUserLocale result;
-    char separator[8];
-    const int n = GetLocaleInfoA(locale, LOCALE_SDECIMAL, separator, sizeof separator);
-    if (n > 1) result.DecimalSeparator.assign(separator, static_cast<std::size_t>(n - 1));
+    result.DecimalSeparator = UserDecimalSeparator();
 
     result.LongTime = [locale](const TTimeOfDay& t) {
         // Only the time fields are shown; the date merely has to be valid.

@@ -316,6 +316,17 @@ bool LoadRichText(HWND Edit, const std::string& Path) {
     return es.dwError == 0;
 }
 
+void AddToolTip(HWND Tips, HWND Owner, HWND Control, const std::string& Text) {
+    std::wstring text = Cp1251ToWide(Text);
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = Owner;
+    ti.uId = reinterpret_cast<UINT_PTR>(Control);
+    ti.lpszText = text.data();
+    SendMessageW(Tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
 bool SaveRichText(HWND Edit, const std::string& Path) {
     TFileHandle f(CreateFile1251(Path, GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
     if (!f.Valid()) return false;
@@ -571,9 +582,7 @@ void TForm::RunGuarded(const std::function<void()>& Handler) {
 
 std::string TForm::Caption() const {
     if (!FHandle) return {};
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(FHandle)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(FHandle, s.data(), static_cast<int>(s.size()))));
-    return WideToCp1251(s);
+    return WindowText1251(FHandle);
 }
 
 void TForm::SetCaption(const std::string& Text) {
@@ -619,9 +628,7 @@ HWND TForm::Item(int Id) const {
 std::string TForm::ItemText(int Id) const {
     HWND c = Item(Id);
     if (!c) return {};
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(c, s.data(), static_cast<int>(s.size()))));
-    return WideToCp1251(s);
+    return WindowText1251(c);
 }
 
 void TForm::SetItemText(int Id, const std::string& Text) {
@@ -649,8 +656,7 @@ LRESULT TForm::SendItem(int Id, UINT Msg, WPARAM WParam, LPARAM LParam) const {
 void TForm::AutoSize(int Id) {
     HWND c = Item(Id);
     if (!c) return;
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(c, s.data(), static_cast<int>(s.size()))));
+    const std::wstring s = WindowTextW(c);
     RECT r{0, 0, 0, 0};
     {
         const TWindowDC dc = ClientDC(c);
@@ -695,8 +701,7 @@ void TForm::SetItemMask(int Id, const std::string& Mask) {
     if (!c) return;
     auto mask = std::make_unique<TEditMask>(Cp1251ToWide(Mask), LocaleSeparator(LOCALE_SDATE, L'.'),
                                             LocaleSeparator(LOCALE_STIME, L':'));
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(c)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(c, text.data(), static_cast<int>(text.size()))));
+    const std::wstring text = WindowTextW(c);
     if (!SetWindowSubclass(c, MaskProc, 1, reinterpret_cast<DWORD_PTR>(mask.get())))
         throw Exception("The masked edit cannot be set up");
     SendMessageW(c, EM_LIMITTEXT, mask->Size(), 0);

@@ -112,6 +112,12 @@ bool LoadRichText(HWND Edit, const std::string& Path);
 // clears its modified flag.  False when the file cannot be written.
 bool SaveRichText(HWND Edit, const std::string& Path);
 
+// ---------------------------------------------------------------- tool tips
+
+// Makes Text (1251) the tool tip of Control in the tip window Tips; Owner is
+// the window that holds the control.
+void AddToolTip(HWND Tips, HWND Owner, HWND Control, const std::string& Text);
+
 // ---------------------------------------------------------------- forms
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };

@@ -1,5 +1,6 @@
 #include "panel/Metters.h"
 
+#include "base/DateText.h"
 #include "base/Handles.h"
 #include "base/Owner.h"
 #include "base/SysUtils.h"
@@ -11,12 +12,6 @@ namespace {
 // Pixels between two scale labels of the reed gauge, so that their numbers
 // read as two.
 constexpr int LabelGap = 2;
-
-std::string UserDecimalSeparator() {
-    char text[8];
-    const int n = GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, text, sizeof text);
-    return n > 1 ? std::string(text, static_cast<std::size_t>(n - 1)) : std::string(".");
-}
 
 void RegisterMetterClass(const wchar_t* Name, WNDPROC Proc) {
     HINSTANCE inst = GetModuleHandleW(nullptr);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cwctype>
 
+#include "base/SysUtils.h"
 #include "base/Text.h"
 #include "panel/UPS_Main.h"
 
@@ -50,15 +51,8 @@ bool HexValue(std::string_view Text, long long& Value) {
     if (Text.empty() || Text.size() > 8) return false;
     Value = 0;
     for (char c : Text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else
-            return false;
+        const int d = HexDigit(c);
+        if (d < 0) return false;
         Value = Value * 16 + d;
     }
     return true;

@@ -28,12 +28,6 @@ constexpr const char* WidthItems[] = {"минута", "5 минут", "30 мин
 // The form as designed: the bottom panel's height and the client area.
 constexpr int DesignWidth = 451, DesignHeight = 318, BottomHeight = 108;
 
-std::string LocaleText(LCTYPE What) {
-    char buf[80];
-    const int n = GetLocaleInfoA(LOCALE_USER_DEFAULT, What, buf, sizeof buf);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n - 1)) : std::string();
-}
-
 std::string Trim(const std::string& S) {
     const std::size_t b = S.find_first_not_of(" \t");
     if (b == std::string::npos) return {};

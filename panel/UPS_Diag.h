@@ -11,6 +11,7 @@
 #include "panel/UPS_Chart.h"
 #include "panel/UPS_DiagSeries.h"
 #include "panel/UPS_Modal.h"
+#include "shared/UPS_Names.h"
 
 class TMainForm;
 class TRangeForm;
@@ -40,7 +41,7 @@ public:
     // or an empty stretch leaves the chart as it was.
     void BuildDiagram(int Count, const TSeriesFlags& Visible, TDateTime Start, double Width);
 
-    std::string StatFile() const { return FDataDir + "Stat.ups"; }
+    std::string StatFile() const { return FDataDir + StatFileName; }
 
 protected:
     bool WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& Result) override;

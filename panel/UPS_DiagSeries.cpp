@@ -68,34 +68,16 @@ double VisibleTop(const TDiagPoints& Points, const TSeriesFlags& Visible) {
 
 std::string FieldDateText(TDateTime Day, std::string_view ShortDatePattern) {
     const TDateTimeFields f = DecodeDateTime(Day);
+    const TDatePattern pattern = ScanDatePattern(ShortDatePattern);
+    // The first separator of the pattern joins all the parts.
+    const char separator = pattern.Separator ? pattern.Separator : '.';
     std::string out;
-    char separator = '.';
-    bool haveSeparator = false;
-    char last = 0;
-    char quote = 0;
-    for (char ch : ShortDatePattern) {
-        if (quote) {
-            if (ch == quote) quote = 0;
-            continue;
-        }
-        if (ch == '\'' || ch == '"') {
-            quote = ch;
-            continue;
-        }
-        const char k = static_cast<char>(ch | 0x20);
-        if (k == 'd' || k == 'm' || k == 'y') {
-            if (k == last) continue;
-            last = k;
-            const int v = k == 'd' ? f.Day : k == 'm' ? f.Month : f.Year % 100;
-            if (!out.empty()) out += separator;
-            char two[3];
-            std::snprintf(two, sizeof two, "%02d", v);
-            out += two;
-        } else if (!haveSeparator && ch != ' ' && !((k >= 'a' && k <= 'z'))) {
-            // The first separator of the pattern joins all three parts.
-            separator = ch;
-            haveSeparator = true;
-        }
+    for (char k : pattern.Fields) {
+        const int v = k == 'd' ? f.Day : k == 'm' ? f.Month : f.Year % 100;
+        if (!out.empty()) out += separator;
+        char two[3];
+        std::snprintf(two, sizeof two, "%02d", v);
+        out += two;
     }
     return out;
 }

@@ -45,11 +45,7 @@ int WindowsMajorVersion() { return static_cast<int>(GetPlatformVersion().dwMajor
 
 // The user's number format: that of the thread's locale, which is the user's
 // own unless the program chose another.
-TFormatSettings UserFormatSettings() {
-    char buf[8] = {};
-    const int n = GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, buf, sizeof buf);
-    return {n > 1 ? buf[0] : '.', 0};
-}
+TFormatSettings UserFormatSettings() { return {UserDecimalSeparator()[0], 0}; }
 
 // The pattern "0.0": one decimal, the user's decimal separator.
 std::string OneDecimal(double Value) {
@@ -71,12 +67,6 @@ template <std::size_t N> void AddItems(HWND Combo, const std::array<std::string_
 
 void Attention(HWND Owner) {
     MessageBox1251(Owner, "Неправильно заполнено одно из обязятельных полей.", "Внимание!", MB_OK | MB_ICONERROR);
-}
-
-std::wstring WindowTextW(HWND Wnd) {
-    std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(Wnd)) + 1, L'\0');
-    s.resize(static_cast<std::size_t>(GetWindowTextW(Wnd, s.data(), static_cast<int>(s.size()))));
-    return s;
 }
 
 using TGetOpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);

@@ -22,12 +22,6 @@ void OpenWithShell(HWND Owner, const std::string& Address) {
     ShellExecute1251(Owner, Address, "", SW_SHOWNORMAL);
 }
 
-std::wstring WindowTextW(HWND Wnd) {
-    std::wstring text(static_cast<std::size_t>(std::max(0, GetWindowTextLengthW(Wnd))) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(std::max(0, GetWindowTextW(Wnd, text.data(), static_cast<int>(text.size())))));
-    return text;
-}
-
 // Forms closed by the user are freed once their close has run to its end.
 std::map<UINT_PTR, THelpForm*>& PendingFrees() {
     static std::map<UINT_PTR, THelpForm*> forms;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/SysUtils.h"
+
 // clang-format off
 const std::array<const char*, HelpContextCount> HelpAnchors{
     "begin", "new", "1", "2", "2gen", "2list", "2hung_up", "2panel", "2.2", "2.2gen",
@@ -53,13 +55,6 @@ bool StartsNoCase(std::string_view s, std::string_view prefix) {
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
     return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = static_cast<char>(c | 0x20);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 std::string Unescape(std::string_view s) {

@@ -10,8 +10,10 @@
 #include "base/Handles.h"
 #include "base/Paths.h"
 #include "base/Text.h"
+#include "panel/ListView.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
+#include "shared/UPS_Names.h"
 #include "shared/UPS_Proc.h"
 
 TMainForm* MainForm = nullptr;
@@ -19,7 +21,6 @@ TMainForm* MainForm = nullptr;
 namespace {
 
 constexpr UINT_PTR tmrSignalCheckId = 1;
-const std::string Main = "Main";
 
 int WindowsMajorVersion() { return static_cast<int>(GetPlatformVersion().dwMajorVersion); }
 
@@ -49,16 +50,11 @@ template <class Rec> Rec RecordOf(const uint8_t* Data) {
     return rec;
 }
 
-bool FileExists(const std::string& Path) {
-    const DWORD a = GetFileAttributes1251(Path);
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- construction
 
-TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalCheckId, 250) {
+TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalCheckId, skSignalCheckInterval.Default) {
     MainForm = this;
     Create(nullptr);
     // With the terminal's tab shown, seven captions share the window's width:
@@ -129,12 +125,12 @@ void TMainForm::FormCreate(TObject*) {
     if (WindowsMajorVersion() > 5) SetItemText(IDC_cbAutorun, ItemText(IDC_cbAutorun) + " (только для текущего пользователя)");
     pcMain.SetActivePageIndex(tsStatus);
     FDataDir = GetDataPath(Handle(), FSuffix);
-    FIni = std::make_unique<TIniFile>(FDataDir + "Pulvik.ini");
+    FIni = std::make_unique<TIniFile>(FDataDir + SettingsFileName);
     ReadSettings();
     SendItem(IDC_reTerminal, EM_SETTEXTMODE, TM_RICHTEXT);
-    LoadEvents(FDataDir + "Events.ups");
-    LoadCommands(FDataDir + "Cmds.ups");
-    LoadLog(FDataDir + "Pulvik.ups");
+    LoadEvents(FDataDir + EventsFileName);
+    LoadCommands(FDataDir + CommandsFileName);
+    LoadLog(FDataDir + LogFileName);
     LoadTerminal();
     ReadAutorun();
     CreateMetters();
@@ -145,22 +141,23 @@ void TMainForm::FormCreate(TObject*) {
 }
 
 void TMainForm::ReadSettings() {
-    SetTop(FIni->ReadInteger(Main, "FormTop", Top()));
-    SetLeft(FIni->ReadInteger(Main, "FormLeft", Left()));
-    int interval = FIni->ReadInteger(Main, "Interval", 2500);
-    int failInterval = FIni->ReadInteger(Main, "FailInterval", 1000);
-    int statInterval = FIni->ReadInteger(Main, "StatInterval", 60000);
-    int timeout = FIni->ReadInteger(Main, "TimeOut", 500);
-    FDevice = FIni->ReadString(Main, "Device", "");
+    SetTop(FIni->ReadInteger(SettingsSection, skFormTop, Top()));
+    SetLeft(FIni->ReadInteger(SettingsSection, skFormLeft, Left()));
+    int interval = ReadSetting(*FIni, skInterval);
+    int failInterval = ReadSetting(*FIni, skFailInterval);
+    int statInterval = ReadSetting(*FIni, skStatInterval);
+    int timeout = ReadSetting(*FIni, skTimeOut);
+    FDevice = FIni->ReadString(SettingsSection, skDevice, "");
     // A period below 100 ms, a negative one included, is raised to 100 ms.
-    tmrSignalCheck.SetInterval(static_cast<UINT>(std::max(FIni->ReadInteger(Main, "SignalCheckInterval", 250), 100)));
-    pcMain.SetTabVisible(tsTerminal, FIni->ReadBool(Main, "ShowTerminal", false));
+    tmrSignalCheck.SetInterval(static_cast<UINT>(
+        std::max(ReadSetting(*FIni, skSignalCheckInterval), static_cast<int>(MinSignalCheckInterval))));
+    pcMain.SetTabVisible(tsTerminal, FIni->ReadBool(SettingsSection, skShowTerminal, false));
     KeepOnDesktop();
     // Out of range on screen only: the file keeps its values until the options are applied.
     timeout = Bound(timeout, seTimeoutRange.Min, seTimeoutRange.Max);
     interval = Bound(interval, seIntervalRange.Min, seIntervalRange.Max);
     failInterval = Bound(failInterval, seFastIntervalRange.Min, seFastIntervalRange.Max);
-    statInterval = Bound(statInterval, seFlushIntervalRange.Min * 1000, seFlushIntervalRange.Max * 1000);
+    statInterval = Bound(statInterval, skStatInterval.Min, skStatInterval.Max);
     SetItemText(IDC_seInterval, std::to_string(interval));
     SetItemText(IDC_seTimeout, std::to_string(timeout));
     SetItemText(IDC_seFastInterval, std::to_string(failInterval));
@@ -179,7 +176,7 @@ void TMainForm::KeepOnDesktop() {
 }
 
 void TMainForm::LoadTerminal() {
-    const std::string path = FDataDir + "Term.ups";
+    const std::string path = FDataDir + TerminalFileName;
     HWND edit = Item(IDC_reTerminal);
     if (!edit || !FileExists(path)) return;
     bool loaded = false;
@@ -221,7 +218,7 @@ namespace {
 std::wstring SiblingMonitor() {
     const std::wstring own = ProcessProgram(GetCurrentProcess());
     if (own.empty()) return own;
-    return own.substr(0, own.find_last_of(L'\\') + 1) + L"Pulvik.exe";
+    return own.substr(0, own.find_last_of(L'\\') + 1) + Cp1251ToWide(MonitorProgramName);
 }
 }  // namespace
 
@@ -289,7 +286,7 @@ void TMainForm::HandleNotification(uint8_t Code, const uint8_t* Data, uint32_t S
         ShowUPSInfo(RecordOf<TUPSInfoRec>(Data));
         break;
     case mcAnswer:
-        TerminalOutput(BytesToHex(Data, Size), clYellow);
+        TerminalOutput(HexText(Data, Size), clYellow);
         break;
     case mcNoAnswer:
         TerminalOutput("<нет ответа от UPS>", clGray);
@@ -374,6 +371,15 @@ void TMainForm::SetCommState(TCommState State, bool UpdateCaption) {
     }
 }
 
+int TMainForm::RowToDelete(HWND List) {
+    const int row = SelectedRow(List);
+    if (row < 0) return -1;
+    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return -1;
+    return row;
+}
+
 // ---------------------------------------------------------------- wait window
 
 void TMainForm::ShowWait(bool DisableMain, const std::string& Text) {
@@ -405,7 +411,7 @@ void TMainForm::FormClose(TObject*, TCloseAction& Action) {
     }
     HWND edit = Item(IDC_reTerminal);
     if (edit && SendMessageW(edit, EM_GETMODIFY, 0, 0)) {
-        const std::string path = FDataDir + "Term.ups";
+        const std::string path = FDataDir + TerminalFileName;
         bool saved = false;
         try {
             saved = SaveRichText(edit, path);
@@ -426,8 +432,8 @@ void TMainForm::FormDestroy(TObject*) {
     // After a failed start nothing is written.
     if (!ClosePipe()) return;
     ClearDeviceList();
-    FIni->WriteInteger(Main, "FormTop", Top());
-    FIni->WriteInteger(Main, "FormLeft", Left());
+    FIni->WriteInteger(SettingsSection, skFormTop, Top());
+    FIni->WriteInteger(SettingsSection, skFormLeft, Left());
     const std::string ini = FIni->FileName();
     FIni.reset();
     SetFileFullAccess(ini);
@@ -443,8 +449,6 @@ bool TMainForm::FormHelp(WORD Command, LONG_PTR Data, bool& CallHelp) {
 }
 
 void TMainForm::lblCalHomePageClick(HWND Sender) {
-    std::wstring address(static_cast<std::size_t>(GetWindowTextLengthW(Sender)) + 1, L'\0');
-    address.resize(static_cast<std::size_t>(GetWindowTextW(Sender, address.data(), static_cast<int>(address.size()))));
     // Shown: a browser started hidden would never be seen.
-    ShellExecuteW(Handle(), L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(Handle(), L"open", WindowTextW(Sender).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

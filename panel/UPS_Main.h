@@ -19,6 +19,7 @@
 #include "panel/Forms.h"
 #include "panel/UPS_LogList.h"
 #include "resources/RavekForms.h"
+#include "shared/UPS_Names.h"
 #include "shared/UPS_Sync.h"
 #include "shared/UPS_Types.h"
 
@@ -36,8 +37,10 @@ enum TMainPage : int { tsStatus = 0, tsAdditional, tsEvents, tsLog, tsTerminal, 
 struct TSpinRange {
     int Min, Max;
 };
-constexpr TSpinRange seIntervalRange{500, 60000}, seFastIntervalRange{500, 60000}, seFlushIntervalRange{1, 3600},
-                     seTimeoutRange{100, 10000};
+constexpr TSpinRange seIntervalRange{skInterval.Min, skInterval.Max},
+                     seFastIntervalRange{skFailInterval.Min, skFailInterval.Max},
+                     seFlushIntervalRange{skStatInterval.Min / 1000, skStatInterval.Max / 1000},
+                     seTimeoutRange{skTimeOut.Min, skTimeOut.Max};
 
 // The autorun value of the monitor lies under this key.
 constexpr char AutorunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -54,7 +57,7 @@ public:
     TPipeEndpoint FPipe;      // client end of the monitor's pipe
     std::string FSuffix;      // the "/Suffix" value, trimmed
     std::string FDataDir;     // the data folder, with its trailing backslash
-    std::unique_ptr<TIniFile> FIni;  // FDataDir + "Pulvik.ini", from start-up to destruction
+    std::unique_ptr<TIniFile> FIni;  // FDataDir + SettingsFileName, from start-up to destruction
     std::string FDevice;      // interface path of the chosen HID device
     bool FOnline = false;     // the last link state received is csOnline
     std::unique_ptr<TWaitForm> FWaitForm;
@@ -173,7 +176,6 @@ public:
     void cbFilterChange(HWND Sender);
     void btnClearLogClick(HWND Sender);
     void btnDiagClick(HWND Sender);
-    std::string BytesToHex(const uint8_t* Data, uint32_t Count);
     // Writes a reply line on the terminal and ends the wait state.
     void TerminalOutput(const std::string& Text, TColor Color);
     // A character typed on the terminal: Key 0 drops it; Enter on the last
@@ -196,6 +198,9 @@ private:
     void ClearLogList();
     LRESULT lvCommandsNotify(HWND Sender, NMHDR& Header);
 
+    // The selected row of a list of the pages once the user has agreed to its
+    // deletion; -1 when no row is selected or the user says no.
+    int RowToDelete(HWND List);
     void ReadSettings();
     void KeepOnDesktop();
     void LoadTerminal();

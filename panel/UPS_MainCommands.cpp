@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/SysUtils.h"
 #include "base/Text.h"
 #include "panel/ListView.h"
 #include "panel/UPS_Cmd.h"
@@ -17,15 +18,6 @@
 #include "shared/UPS_Proc.h"
 
 namespace {
-
-const char CommandsFile[] = "Cmds.ups";
-
-int HexDigitOf(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 // The data bytes of a command's parameter text: blanks go, the rest is read
 // as pairs of hexadecimal digits, high half first; a trailing odd digit is
@@ -38,7 +30,7 @@ std::vector<uint8_t> CommandBytes(std::string_view Text) {
         if (c != ' ') digits += c;
     std::vector<uint8_t> bytes(digits.size() / 2, 0);
     for (std::size_t k = 0; k < bytes.size(); ++k) {
-        const int high = HexDigitOf(digits[2 * k]), low = HexDigitOf(digits[2 * k + 1]);
+        const int high = HexDigit(digits[2 * k]), low = HexDigit(digits[2 * k + 1]);
         if (high >= 0 && low >= 0) bytes[k] = static_cast<uint8_t>(high << 4 | low);
     }
     return bytes;
@@ -190,7 +182,7 @@ void TMainForm::btnNewCommandClick(HWND) {
     auto editor = std::make_unique<TCmdForm>();
     if (editor->ShowModal(Handle()) != mrOk) return;
     AddCommand(editor->FCommand);
-    SaveCommands(FDataDir + CommandsFile);
+    SaveCommands(FDataDir + CommandsFileName);
     SendReload(rkCommands);
 }
 
@@ -204,7 +196,7 @@ void TMainForm::btnEditCommandClick(HWND) {
     editor->LoadCommand(*it);
     if (editor->ShowModal(Handle()) != mrOk) return;
     UpdateCommand(editor->FCommand);
-    SaveCommands(FDataDir + CommandsFile);
+    SaveCommands(FDataDir + CommandsFileName);
     SendReload(rkCommands);
 }
 
@@ -214,11 +206,8 @@ void TMainForm::lvCommandsDblClick(HWND Sender) {
 
 void TMainForm::btnDelCommandClick(HWND) {
     HWND list = Item(IDC_lvCommands);
-    const int row = SelectedRow(list);
+    const int row = RowToDelete(list);
     if (row < 0) return;
-    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     if (!DeleteCommand(CommandRowId(row))) {
         MessageBox1251(Handle(),
                        "Вы не можете удалить эту команду потому что на нее ссылается одно или несколько событий. "
@@ -230,7 +219,7 @@ void TMainForm::btnDelCommandClick(HWND) {
     SetRowCount(list, FCommands.size());
     // No row is selected any more, and the list view does not say so itself.
     lvCommandsSelectItem(-1, false);
-    SaveCommands(FDataDir + CommandsFile);
+    SaveCommands(FDataDir + CommandsFileName);
     SendReload(rkCommands);
 }
 

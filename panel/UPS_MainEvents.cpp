@@ -24,8 +24,6 @@ const std::array<std::string_view, 8> ActionListTexts = {
     "Обычное выключение", "Принудительное выключение", "Хибернейт", "Хибернейт или выключение",
     "Сообщение на экран", "Выполнение команды ОС", "Выполнение команды UPS", "Запись в протокол"};
 
-const std::string EventsFile = "Events.ups";
-
 }  // namespace
 
 // ---------------------------------------------------------------- the page
@@ -131,7 +129,7 @@ void TMainForm::btnNewEventClick(HWND) {
     TEventForm editor;
     if (editor.ShowModal(Handle()) != mrOk) return;
     AddEvent(editor.FEvent);
-    SaveEvents(FDataDir + EventsFile);
+    SaveEvents(FDataDir + EventsFileName);
     SendReload(rkEvents);
 }
 
@@ -144,7 +142,7 @@ void TMainForm::btnEditEventClick(HWND) {
     editor.LoadEvent(FEvents[static_cast<std::size_t>(at)]);
     if (editor.ShowModal(Handle()) != mrOk) return;
     UpdateEvent(editor.FEvent);
-    SaveEvents(FDataDir + EventsFile);
+    SaveEvents(FDataDir + EventsFileName);
     SendReload(rkEvents);
 }
 
@@ -155,17 +153,14 @@ LRESULT TMainForm::lvEventsDblClick(HWND, NMHDR&) {
 
 void TMainForm::btnDelEventClick(HWND) {
     HWND list = Item(IDC_lvEvents);
-    const int row = SelectedRow(list);
+    const int row = RowToDelete(list);
     if (row < 0) return;
-    if (MessageBox1251(Handle(), "Вы действительно хотите удалить этот элемент?", "Внимание!",
-                       MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     DeleteEvent(EventRowId(row));
     UnselectRow(list, row);
     SetRowCount(list, FEvents.size());
     // No row is selected any more: the buttons of a selection go grey.
     lvEventsSelectItem(row, false);
-    SaveEvents(FDataDir + EventsFile);
+    SaveEvents(FDataDir + EventsFileName);
     SendReload(rkEvents);
 }
 
@@ -183,7 +178,7 @@ void TMainForm::btnUpClick(HWND) {
     // The rows are the records: the moved one stays selected in its new place.
     SelectRow(list, static_cast<int>(at) - 1);
     RedrawRows(list, std::min(row, static_cast<int>(at)) - 1, std::max(row, static_cast<int>(at)));
-    SaveEvents(FDataDir + EventsFile);
+    SaveEvents(FDataDir + EventsFileName);
     SendReload(rkEvents);
 }
 
@@ -203,7 +198,7 @@ void TMainForm::btnDownClick(HWND) {
     std::swap(FEvents[at], FEvents[at + 1]);
     SelectRow(list, static_cast<int>(at) + 1);
     RedrawRows(list, std::min(row, static_cast<int>(at)), std::max(row, static_cast<int>(at)) + 1);
-    SaveEvents(FDataDir + EventsFile);
+    SaveEvents(FDataDir + EventsFileName);
     SendReload(rkEvents);
 }
 

@@ -20,6 +20,7 @@
 
 #include "base/DateText.h"
 #include "base/Handles.h"
+#include "base/SysUtils.h"
 #include "base/Text.h"
 #include "panel/ListView.h"
 #include "panel/UPS_Diag.h"
@@ -151,13 +152,6 @@ std::wstring LineText(const std::wstring& Text, std::size_t Line) {
     for (std::size_t i = 1; i < Line; ++i) start = Text.find(L'\r', start) + 1;
     const std::size_t end = Text.find(L'\r', start);
     return Text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-}
-
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    return -1;
 }
 
 // The bytes of a typed line: blanks removed, an odd last digit dropped.  A
@@ -328,7 +322,7 @@ void TMainForm::cbFilterChange(HWND) {
     // writes each one it sends.
     TListUpdate update(list);
     ClearLogList();
-    LoadLog(FDataDir + "Pulvik.ups");
+    LoadLog(FDataDir + LogFileName);
 }
 
 void TMainForm::btnClearLogClick(HWND) {
@@ -372,17 +366,6 @@ void TMainForm::InitTerminalPage() {
     SendMessageW(edit, EM_SETMODIFY, FALSE, 0);
     if (!SetWindowSubclass(edit, TerminalProc, TerminalSubclassId, reinterpret_cast<DWORD_PTR>(this)))
         throw Exception("The terminal cannot be set up");
-}
-
-std::string TMainForm::BytesToHex(const uint8_t* Data, uint32_t Count) {
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(static_cast<std::size_t>(Count) * 2);
-    for (uint32_t i = 0; i < Count; ++i) {
-        s += Digits[Data[i] >> 4];
-        s += Digits[Data[i] & 15];
-    }
-    return s;
 }
 
 void TMainForm::reTerminalKeyPress(HWND Sender, wchar_t& Key) {

@@ -14,8 +14,6 @@
 
 namespace {
 
-const std::string Main = "Main";
-
 struct TSpinEdit {
     int Id, UpDown;
     TSpinRange Range;
@@ -60,13 +58,6 @@ const std::string* ItemPath(HWND Combo, WPARAM Index) {
     return data == CB_ERR ? nullptr : reinterpret_cast<const std::string*>(data);
 }
 
-// The folder of this program, with its trailing backslash.
-std::string ProgramFolder() {
-    const std::string path = GetModuleFileName1251();
-    if (path.empty()) throw Exception("The program's file name cannot be had");
-    return path.substr(0, path.find_last_of('\\') + 1);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the page
@@ -77,15 +68,7 @@ void TMainForm::InitOptionsPage() {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr, nullptr, nullptr);
     auto hint = [&](int Id, const char* Text) {
         HWND c = Item(Id);
-        if (!tips || !c) return;
-        std::wstring text = Cp1251ToWide(Text);
-        TTTOOLINFOW ti{};
-        ti.cbSize = sizeof ti;
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        ti.hwnd = GetParent(c);
-        ti.uId = reinterpret_cast<UINT_PTR>(c);
-        ti.lpszText = text.data();
-        SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        if (tips && c) AddToolTip(tips, GetParent(c), c, Text);
     };
     for (const TSpinEdit& s : SpinEdits) {
         SendItem(s.UpDown, UDM_SETRANGE32, static_cast<WPARAM>(s.Range.Min), s.Range.Max);
@@ -179,11 +162,11 @@ void TMainForm::btnApplyClick(HWND) {
     const std::string* path = sel == CB_ERR ? nullptr : ItemPath(combo, static_cast<WPARAM>(sel));
     FDevice = path ? *path : Trim(ItemText(IDC_cbDevice));
     // The first write that fails raises: the rest and the reload are skipped.
-    FIni->WriteInteger(Main, "Interval", SpinValue(*this, IDC_seInterval));
-    FIni->WriteInteger(Main, "FailInterval", SpinValue(*this, IDC_seFastInterval));
-    FIni->WriteInteger(Main, "StatInterval", SpinValue(*this, IDC_seFlushInterval) * 1000);
-    FIni->WriteInteger(Main, "TimeOut", SpinValue(*this, IDC_seTimeout));
-    FIni->WriteString(Main, "Device", FDevice);
+    FIni->WriteInteger(SettingsSection, skInterval.Key, SpinValue(*this, IDC_seInterval));
+    FIni->WriteInteger(SettingsSection, skFailInterval.Key, SpinValue(*this, IDC_seFastInterval));
+    FIni->WriteInteger(SettingsSection, skStatInterval.Key, SpinValue(*this, IDC_seFlushInterval) * 1000);
+    FIni->WriteInteger(SettingsSection, skTimeOut.Key, SpinValue(*this, IDC_seTimeout));
+    FIni->WriteString(SettingsSection, skDevice, FDevice);
     SendReload(rkOptions);
 }
 
@@ -199,7 +182,8 @@ void TMainForm::cbAutorunClick(HWND) {
         if (checked) {
             // The monitor lies beside the panel.
             std::string data = ProgramFolder();
-            data.insert(0, 1, '"').append("Pulvik.exe\"");
+            if (data.empty()) throw Exception("The program's file name cannot be had");
+            data.insert(0, 1, '"').append(MonitorProgramName).append("\"");
             // Quoted, as the monitor quotes it when it starts the panel: a
             // suffix with a blank is one argument.
             if (!FSuffix.empty()) data += " /Suffix:\"" + FSuffix + "\"";

@@ -69,14 +69,7 @@ void TModalForm::AddHint(int Id, const std::string& Text) {
                                  GetModuleHandleW(nullptr), nullptr);
         if (!FHints) return;  // a form without hints still works
     }
-    std::wstring text = Cp1251ToWide(Text);
-    TTTOOLINFOW ti{};
-    ti.cbSize = sizeof ti;
-    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    ti.hwnd = Handle();
-    ti.uId = reinterpret_cast<UINT_PTR>(c);
-    ti.lpszText = text.data();
-    SendMessageW(FHints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    AddToolTip(FHints, Handle(), c, Text);
 }
 
 bool TModalForm::WindowMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }

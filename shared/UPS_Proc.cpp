@@ -1,15 +1,9 @@
 #include "shared/UPS_Proc.h"
 
+#include "base/SysUtils.h"
 #include "shared/UPS_Types.h"
 
 namespace {
-std::string UpperAZ(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
@@ -39,14 +33,14 @@ std::vector<std::string> SplitCommandLine(std::string_view CmdLine) {
 
 bool FindSwitchIn(const std::vector<std::string>& Args, std::string_view Name, std::string& Value) {
     Value.clear();
-    const std::string name = UpperAZ(Name);
+    const std::string name = UpperCaseAscii(Name);
     for (const std::string& arg : Args) {
         std::size_t p = arg.find(':');
         if (p == std::string::npos) p = arg.find('=');
         // p is 0-based here: a separator in the first place counts as none.
         const bool hasKey = p != std::string::npos && p > 0;
         const std::string_view key = hasKey ? std::string_view(arg).substr(0, p) : std::string_view(arg);
-        if (UpperAZ(key) == name) {
+        if (UpperCaseAscii(key) == name) {
             Value = hasKey ? arg.substr(p + 1) : std::string();
             return true;
         }

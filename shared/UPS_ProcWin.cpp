@@ -3,6 +3,7 @@
 
 #include "base/Handles.h"
 #include "base/Paths.h"
+#include "base/SysUtils.h"
 #include "base/Text.h"
 #include "shared/UPS_Access.h"
 #include "shared/UPS_Proc.h"
@@ -10,12 +11,6 @@
 namespace {
 constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA
 using TSHGetSpecialFolderPathW = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
-
-// The folder of the running program's file, with its trailing backslash.
-std::string OwnFolder() {
-    const std::string name = GetModuleFileName1251();
-    return name.substr(0, name.find_last_of("\\:") + 1);
-}
 
 // The common application-data folder + "Ravek\", or empty when the shell
 // library, its entry point or its call fails.
@@ -35,7 +30,7 @@ std::string CommonDataFolder(HWND OwnerWindow) {
 
 std::string GetDataPath(HWND OwnerWindow, const std::string& Suffix) {
     std::string path = CommonDataFolder(OwnerWindow);
-    if (path.empty()) path = OwnFolder();
+    if (path.empty()) path = ProgramFolder();
     if (!Suffix.empty()) path += Suffix + "\\";
     return path;
 }

@@ -59,16 +59,6 @@ void RemoveTree(const std::string& path) {
     DeleteFile1251(dir);
 }
 
-std::string Header(uint16_t version, uint8_t kind, uint8_t revision, const std::string& sig) {
-    std::string h = sig;
-    h.resize(6, '\0');
-    h += static_cast<char>(version & 0xFF);
-    h += static_cast<char>(version >> 8);
-    h += static_cast<char>(kind);
-    h += static_cast<char>(revision);
-    return h;
-}
-
 double NowDays() {
     SYSTEMTIME st;
     GetLocalTime(&st);

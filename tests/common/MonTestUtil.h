@@ -1,5 +1,6 @@
 // Helpers of the monitor tests: unique suffixes, the data folder, file bytes,
-// and a strict reader of the log file.
+// and a strict reader of the log file; the records and file images the tests
+// write are in RecordTestUtil.h.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/UPS_Names.h"
 #include "shared/UPS_Types.h"
+#include "tests/common/RecordTestUtil.h"
 
 // A "/Suffix" value no other test (nor a real installation) uses.
 std::string UniqueSuffix(const char* tag);
@@ -19,10 +22,6 @@ bool FileThere(const std::string& path);
 std::string ReadBytes(const std::string& path);  // empty when missing
 void WriteBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
-
-// A 10-byte data-file header with every field given; the signature is padded
-// with zeros to its six bytes.
-std::string Header(uint16_t version = 43, uint8_t kind = 3, uint8_t revision = 2, const std::string& sig = "Ravek");
 
 struct ParsedLog {
     bool valid = false;       // header right, whole records, every record plausible

@@ -50,12 +50,11 @@ HANDLE StartStandIn(const std::string& folder, const std::string& pipe, PROCESS_
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA si{};
-    si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = writeEnd;
-    std::string cmd = "\"" + folder + "Pulvik.exe\" \"" + pipe + "\" " + std::to_string(GetCurrentProcessId());
-    const bool started =
-        CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    pi = StartCommand("\"" + folder + "Pulvik.exe\" \"" + pipe + "\" " + std::to_string(GetCurrentProcessId()),
+                      CREATE_NO_WINDOW, &si, true);
+    const bool started = pi.hProcess != nullptr;
     CloseHandle(writeEnd);
     std::string line;
     char buf[64];
@@ -64,7 +63,6 @@ HANDLE StartStandIn(const std::string& folder, const std::string& pipe, PROCESS_
     while (started && line.find('\n') == std::string::npos && ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n)
         line.append(buf, n);
     CloseHandle(readEnd);
-    if (!started) pi = PROCESS_INFORMATION{};
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(line.c_str(), nullptr, 10)));
 }
 
@@ -193,25 +191,7 @@ DWORD PanelProcess::ExitCode() {
 }
 
 std::vector<HWND> PanelProcess::Windows(const wchar_t* className, bool visibleOnly) {
-    struct Ctx {
-        DWORD pid;
-        const wchar_t* cls;
-        bool visible;
-        std::vector<HWND> found;
-    } ctx{pi_.dwProcessId, className, visibleOnly, {}};
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(h, &pid);
-            wchar_t cls[64] = {};
-            GetClassNameW(h, cls, 64);
-            if (pid == c->pid && _wcsicmp(cls, c->cls) == 0 && (!c->visible || IsWindowVisible(h)))
-                c->found.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
+    return TopWindowsOf(pi_.dwProcessId, className, visibleOnly);
 }
 
 HWND PanelProcess::MainWindow(DWORD ms) {

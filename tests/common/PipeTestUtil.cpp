@@ -9,12 +9,8 @@ std::string Describe(const std::vector<Msg>& msgs) {
 }
 
 Msg LogRecordMsg(const std::string& text, TLogKind kind) {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = kind;
-    r.FText.Assign(text);
-    const auto* p = reinterpret_cast<const uint8_t*>(&r);
-    return Msg{mcLogRecord, Bytes(p, p + sizeof r)};
+    const std::string bytes = BytesOf(LogRec(kind, text));
+    return Msg{mcLogRecord, Bytes(bytes.begin(), bytes.end())};
 }
 
 std::string LogText(const Msg& m) {
@@ -49,15 +45,6 @@ std::vector<Msg> MalformedRequests() {
         // Data longer than the answer buffer.
         {mcCommand, Bytes(1 + AnswerMaxLen + 1, ccCustomCommand)},
     };
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(5);
-    }
-    return true;
 }
 
 // ---------------------------------------------------------------- PanelClient
@@ -188,67 +175,4 @@ void PanelClient::Loop() {
         }
         Sleep(2);
     }
-}
-
-// ---------------------------------------------------------------- processes
-
-std::string BinFolder() {
-    char buf[MAX_PATH + 1] = {};
-    GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    std::string p = buf;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args) {
-    return StartProgramIn(BinFolder(), exe, args);
-}
-
-PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args) {
-    std::string cmd = "\"";
-    cmd.append(folder).append(exe).append("\" ").append(args);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        pi = PROCESS_INFORMATION{};
-    return pi;
-}
-
-MonitorProcess::MonitorProcess(const std::string& suffix) {
-    pi = StartProgram("Pulvik.exe", "/Suffix:" + suffix);
-    started = pi.hProcess != nullptr;
-}
-
-MonitorProcess::~MonitorProcess() {
-    if (!started) return;
-    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
-
-bool MonitorProcess::Ended(DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
-
-DWORD MonitorProcess::ExitCode() {
-    DWORD c = 0;
-    GetExitCodeProcess(pi.hProcess, &c);
-    return c;
-}
-
-void MonitorProcess::Close() { Post(WM_CLOSE); }
-
-void MonitorProcess::Post(UINT message, WPARAM wParam) {
-    struct Ctx {
-        DWORD pid;
-        UINT message;
-        WPARAM wParam;
-    } ctx{pi.dwProcessId, message, wParam};
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-            const auto* c = reinterpret_cast<const Ctx*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(h, &pid);
-            if (pid == c->pid) PostMessageA(h, c->message, c->wParam, 0);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
 }

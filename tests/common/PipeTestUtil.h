@@ -1,7 +1,8 @@
 // A control panel of our own for the pipe server's tests: it opens the
 // monitor's pipe as the real panel does and keeps draining it on a thread of
 // its own, so the monitor's writes never back up unless a test asks for it.
-// Also the real Pulvik.exe as a process, and a wait with a deadline.
+// The real Pulvik.exe as a process and the wait with a deadline are in
+// ProcessTestUtil.h.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "shared/UPS_Sync.h"
+#include "tests/common/RecordTestUtil.h"
+#include "tests/common/ProcessTestUtil.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -33,9 +36,6 @@ std::vector<std::string> Outline(const std::vector<Msg>& msgs);
 // Requests the monitor must drop: wrong payload lengths for each of its
 // codes, and codes of the other direction or of nobody.
 std::vector<Msg> MalformedRequests();
-
-// Polls `done` every few milliseconds until it holds or `ms` have passed.
-bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000);
 
 class PanelClient {
 public:
@@ -83,24 +83,3 @@ private:
     bool broken_ = false;
     bool closed_ = false;
 };
-
-// The real monitor program from the build's bin folder, with its own suffix.
-struct MonitorProcess {
-    PROCESS_INFORMATION pi{};
-    bool started = false;
-
-    explicit MonitorProcess(const std::string& suffix);
-    ~MonitorProcess();
-    bool Ended(DWORD ms);
-    DWORD ExitCode();
-    // A close request from outside: WM_CLOSE to the program's windows.
-    void Close();
-    // A message posted to each of the program's top-level windows.
-    void Post(UINT message, WPARAM wParam = 0);
-};
-
-std::string BinFolder();
-// A helper program started with the given arguments; its handles are kept.
-PROCESS_INFORMATION StartProgram(const std::string& exe, const std::string& args);
-// The same from another folder (with its trailing backslash).
-PROCESS_INFORMATION StartProgramIn(const std::string& folder, const std::string& exe, const std::string& args);

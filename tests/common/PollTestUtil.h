@@ -10,6 +10,7 @@
 
 #include "base/UtilWindow.h"
 #include "shared/UPS_Types.h"
+#include "tests/common/RecordTestUtil.h"
 
 // A simulator name no other simulator has, not even one of an ended process
 // whose id this process now has and which is still on its way out.
@@ -72,12 +73,5 @@ inline const std::string DefaultStatus = StatusHex();
 // An enabled rule that logs its parameter text.
 inline TEventRec LogRule(uint32_t id, TEventKind kind, const std::string& parameter,
                          const std::string& expression = "") {
-    TEventRec r{};
-    r.FId = id;
-    r.FKind = kind;
-    r.FAction = akMessage;
-    r.FParameter.Assign(parameter);
-    r.FExpression.Assign(expression);
-    r.FEnabled = 1;
-    return r;
+    return Rule(id, kind, akMessage, parameter, expression);
 }

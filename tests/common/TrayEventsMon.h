@@ -73,11 +73,6 @@ struct SeamHook {
 };
 BOOL RealNotifyIcon(DWORD message, const NOTIFYICONDATAA& data);
 
-// A rule with its kind, action and texts; enabled, reserved 0.
-TEventRec Rule(uint32_t id, TEventKind kind, TActionKind action, const std::string& parameter = "",
-               const std::string& expression = "");
-TCommandRec Command(uint32_t id, TCommandCode code, const std::string& parameter);
-
 // The log of a monitor whose data folder and log the test opened.
 std::vector<TLogRec> LogRecords(TTrayMon& m);
 std::vector<std::string> LogTexts(TTrayMon& m);

@@ -56,27 +56,6 @@ SeamHook::~SeamHook() {
     gSeams.onPower = nullptr;
 }
 
-TEventRec Rule(uint32_t id, TEventKind kind, TActionKind action, const std::string& parameter,
-               const std::string& expression) {
-    TEventRec r{};
-    r.FId = id;
-    r.FKind = kind;
-    r.FAction = action;
-    r.FParameter.Assign(parameter);
-    r.FExpression.Assign(expression);
-    r.FEnabled = 1;
-    r.FReserved = 0;
-    return r;
-}
-
-TCommandRec Command(uint32_t id, TCommandCode code, const std::string& parameter) {
-    TCommandRec c{};
-    c.FId = id;
-    c.FCode = code;
-    c.FParameter.Assign(parameter);
-    return c;
-}
-
 std::vector<TLogRec> LogRecords(TTrayMon& m) {
     const ParsedLog log = ParseLog(ReadBytes(m.LogFile()));
     EXPECT_TRUE(log.valid) << log.problem;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tests/common/ProcessTestUtil.h"
 #include "tests/sim/SimProtocol.h"
 
 namespace {
@@ -19,26 +20,16 @@ TUpsSim::TUpsSim(std::string name) : FName(std::move(name)) {
 
 TUpsSim::~TUpsSim() { Stop(); }
 
-std::string TUpsSim::ProgramFolder() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of("\\/") + 1);
-}
-
 bool TUpsSim::Start(const std::string& scenarioFile) {
     std::string cmd = "\"";
-    cmd += ProgramFolder();
+    cmd += BinFolder();
     cmd += "UpsSim.exe\" /Name:";
     cmd += FName;
     cmd += " /Parent:";
     cmd += std::to_string(GetCurrentProcessId());
     if (!scenarioFile.empty()) cmd += " \"/Scenario:" + scenarioFile + "\"";
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &FProcess))
-        return false;
+    FProcess = StartCommand(cmd, CREATE_NO_WINDOW);
+    if (!FProcess.hProcess) return false;
     for (int i = 0; i < 200; ++i) {
         std::string reply;
         if (sim::Transact(FName, "PING", reply, 200) && sim::ReplyOk(reply)) return true;

@@ -34,8 +34,6 @@ public:
     std::string Path(const std::string& id) const { return Value("PATH " + id); }
     int Handles(const std::string& id) const { return Number("HANDLES " + id); }
 
-    static std::string ProgramFolder();
-
 private:
     std::string FName;
     PROCESS_INFORMATION FProcess{};

@@ -8,73 +8,12 @@
 
 #include "tests/common/AccessList.h"
 #include "tests/common/MonTestUtil.h"
+#include "tests/common/ProcessTestUtil.h"
 
 namespace {
 
-std::string BinFolder() {
-    char buf[MAX_PATH + 1] = {};
-    GetModuleFileNameA(nullptr, buf, MAX_PATH);
-    std::string p = buf;
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
-struct Monitor {
-    PROCESS_INFORMATION pi{};
-    bool started = false;
-
-    explicit Monitor(const std::string& suffix, const std::string& exe = "Pulvik.exe") {
-        std::string cmd = "\"";
-        cmd += BinFolder();
-        cmd += exe;
-        cmd += "\" /Suffix:";
-        cmd += suffix;
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        started = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    }
-    ~Monitor() {
-        if (!started) return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    bool Ended(DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
-    DWORD ExitCode() {
-        DWORD c = 0;
-        GetExitCodeProcess(pi.hProcess, &c);
-        return c;
-    }
-    std::vector<HWND> Windows() {
-        struct Ctx {
-            DWORD pid;
-            std::vector<HWND> found;
-        } ctx{pi.dwProcessId, {}};
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(lp);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                if (pid == c->pid) c->found.push_back(h);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-        return ctx.found;
-    }
-    // What a close request from outside does: WM_CLOSE to each of the
-    // program's top-level windows.
-    void Close() {
-        for (HWND h : Windows()) PostMessageA(h, WM_CLOSE, 0, 0);
-    }
-};
-
-bool WaitUntil(const std::function<bool()>& done, DWORD ms = 30000) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(50);
-    }
-    return true;
-}
+// A cold start of the monitor under a loaded Wine may take its time.
+constexpr DWORD ExeWait = 30000;
 
 const std::string Started = "Запуск...";
 const std::string NotFound = "Устройство не найдено.";
@@ -95,9 +34,9 @@ struct Folder {
 
 TEST(Exe, RunsClosesOnWmCloseAndKeepsOneMonitorPerSuffix) {
     Folder a("exeA"), b("exeB");
-    Monitor first(a.suffix);
+    MonitorProcess first(a.suffix);
     ASSERT_TRUE(first.started);
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(a.Log(), 2); })) << ParseLog(ReadBytes(a.Log())).problem;
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(a.Log(), 2); }, ExeWait)) << ParseLog(ReadBytes(a.Log())).problem;
     {
         const ParsedLog log = ParseLog(ReadBytes(a.Log()));
         ASSERT_EQ(Texts(log), (std::vector<std::string>{Started, NotFound}));
@@ -110,7 +49,7 @@ TEST(Exe, RunsClosesOnWmCloseAndKeepsOneMonitorPerSuffix) {
     // The same suffix again: ends at once and adds nothing.
     const std::string before = ReadBytes(a.Log());
     {
-        Monitor second(a.suffix);
+        MonitorProcess second(a.suffix);
         ASSERT_TRUE(second.started);
         ASSERT_TRUE(second.Ended(20000));
         EXPECT_EQ(second.ExitCode(), 0u);
@@ -118,8 +57,8 @@ TEST(Exe, RunsClosesOnWmCloseAndKeepsOneMonitorPerSuffix) {
     EXPECT_EQ(ReadBytes(a.Log()), before);
 
     // Another suffix runs beside it, in its own folder.
-    Monitor other(b.suffix);
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(b.Log(), 2); }));
+    MonitorProcess other(b.suffix);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(b.Log(), 2); }, ExeWait));
     EXPECT_FALSE(first.Ended(0));
 
     first.Close();
@@ -147,8 +86,8 @@ TEST(Exe, DamagedListsAStatisticsFolderAndALockedLogDoNotStopIt) {
     ASSERT_TRUE(CreateDirectoryA((f.path + "Stat.ups").c_str(), nullptr));
     WriteBytes(f.path + "Pulvik.ini", "[Main]\r\nInterval=-1\r\nDevLog=C:\\no\\such\\folder\\dev.log\r\n");
     {
-        Monitor m(f.suffix);
-        ASSERT_TRUE(WaitUntil([&] { return LogHas(f.Log(), 2); }));
+        MonitorProcess m(f.suffix);
+        ASSERT_TRUE(WaitUntil([&] { return LogHas(f.Log(), 2); }, ExeWait));
         m.Close();
         ASSERT_TRUE(m.Ended(20000));
         EXPECT_EQ(m.ExitCode(), 0u);
@@ -167,8 +106,8 @@ TEST(Exe, DamagedListsAStatisticsFolderAndALockedLogDoNotStopIt) {
     HANDLE lock = CreateFileA(f.Log().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(lock, INVALID_HANDLE_VALUE);
     {
-        Monitor m(f.suffix);
-        ASSERT_TRUE(WaitUntil([&] { return !m.Windows().empty(); }));
+        MonitorProcess m(f.suffix);
+        ASSERT_TRUE(WaitUntil([&] { return !m.Windows().empty(); }, ExeWait));
         Sleep(300);
         EXPECT_FALSE(m.Ended(0));
         m.Close();
@@ -198,16 +137,13 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
         }
     } cleanup{key, BinFolder() + name};
     {
-        Monitor m(f.suffix, name);
+        MonitorProcess m(f.suffix, name);
         ASSERT_TRUE(m.started);
         // The box, once it shows its texts (it exists a moment before).
         HWND box = nullptr;
         std::wstring caption, texts;
         ASSERT_TRUE(WaitUntil([&] {
-            for (HWND h : m.Windows()) {
-                char cls[64] = {};
-                GetClassNameA(h, cls, sizeof cls);
-                if (std::string(cls) != "#32770") continue;
+            for (HWND h : TopWindowsOf(m.pi.dwProcessId, L"#32770")) {
                 box = h;
                 wchar_t t[128] = {};
                 GetWindowTextW(h, t, 128);
@@ -224,7 +160,7 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
                     reinterpret_cast<LPARAM>(&texts));
             }
             return !caption.empty() && texts.find(L"Windows 2000") != std::wstring::npos;
-        }));
+        }, ExeWait));
         EXPECT_EQ(caption, L"Ошибка");
         EXPECT_NE(texts.find(L"Эта программа может работать только под управлением Windows 2000 или выше!"), std::wstring::npos)
             << texts.size();
@@ -251,8 +187,8 @@ TEST(Exe, TheDataFolderBecomesTheUsersAndADevLogOutsideItIsRefused) {
         ASSERT_NE(OnlyOwnersWrite(ListOfFile(p)), "") << "the fixture shows " << p << " open";
     }
 
-    Monitor m(f.suffix);
-    ASSERT_TRUE(WaitUntil([&] { return LogHas(f.Log(), 3); }));
+    MonitorProcess m(f.suffix);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(f.Log(), 3); }, ExeWait));
     m.Close();
     ASSERT_TRUE(m.Ended(20000));
     EXPECT_FALSE(FileThere(planted));

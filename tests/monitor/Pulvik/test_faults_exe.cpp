@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include "shared/UPS_Names.h"
 #include "tests/common/PulvikRig.h"
 
 namespace {
@@ -22,25 +23,8 @@ const std::string BattLow = "Батарея разряжена до минима
 const std::string Ending = "Завершение работы...";
 const std::string Exit = "Выход.";
 
-template <class Rec> std::string BytesOf(const Rec& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
 // A log record of an earlier run, written as the monitor writes them.
-std::string LogRecord(const std::string& text) {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = lkInfo;
-    r.FTime = NowDays();
-    r.FSource.Assign("(не найдено)");
-    r.FText.Assign(text);
-    return BytesOf(r);
-}
-
-TEventRec Rule(uint32_t id, TEventKind kind, TActionKind action, const std::string& parameter,
-               const std::string& expression = "") {
-    TEventRec r = LogRule(id, kind, parameter, expression);
-    r.FAction = action;
-    return r;
-}
+std::string LogRecord(const std::string& text) { return BytesOf(LogRec(lkInfo, text, NowDays(), "(не найдено)")); }
 
 // The status answers the monitor took for readings that are not the UPS's
 // packet: a 16-byte answer of a status exchange that differs from `good` and
@@ -248,17 +232,23 @@ TEST(FaultsExe, UnplugInTheMiddleOfAnAnswerLeavesNoShiftedPacket) {
 
 // ---------------------------------------------------------------- stop and exit
 
+namespace {
+
+// The two ways a user stops the monitor: its tray menu and a close message.
+struct StopRequest {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+};
+const StopRequest StopRequests[] = {{"menu Завершить", WM_COMMAND, cmExit}, {"close message", WM_CLOSE, 0}};
+
+}  // namespace
+
 // A UPS that has fallen silent under a time limit of a minute: the user's
 // stop ends the wait at once.  The read cut short does not count against
 // the link.
 TEST(FaultsExe, StopEndsALongReplyWaitAtOnce) {
-    struct Case {
-        const char* what;
-        UINT message;
-        WPARAM wParam;
-    };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, 3}, {"close message", WM_CLOSE, 0}};
-    for (const Case& c : cases) {
+    for (const StopRequest& c : StopRequests) {
         SCOPED_TRACE(c.what);
         Rig r("fxStop");
         ASSERT_EQ(r.Start("TimeOut=60000\r\n"), "");
@@ -281,22 +271,11 @@ TEST(FaultsExe, StopEndsALongReplyWaitAtOnce) {
 // An exit rule that sends a UPS command gets the answer within the time
 // limit, also when the close message has taken the monitor's window away.
 TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
-    struct Case {
-        const char* what;
-        UINT message;
-        WPARAM wParam;
-    };
-    const Case cases[] = {{"menu Завершить", WM_COMMAND, 3}, {"close message", WM_CLOSE, 0}};
-    for (const Case& c : cases) {
+    for (const StopRequest& c : StopRequests) {
         SCOPED_TRACE(c.what);
         Rig r("fxExitCmd");
         ASSERT_EQ(r.Prepare("", {Rule(1, ekExit, akCommand, "5")}), "");
-        TCommandRec cmd{};
-        cmd.FId = 5;
-        cmd.FCode = ccCustomCommand;
-        cmd.FDescription.Assign("Состояние");
-        cmd.FParameter.Assign("01");
-        ASSERT_TRUE(RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{cmd}));
+        ASSERT_TRUE(RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{Command(5, ccCustomCommand, "Состояние", "01")}));
         ASSERT_EQ(r.Launch(), "");
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
         r.Post(c.message, c.wParam);
@@ -359,6 +338,8 @@ std::string HostCommand(const std::string& command) {
     // final name when it is complete.
     std::string line = "/bin/sh -c \"(" + command + ") > /tmp/" + name + ".part 2>&1; mv /tmp/" + name + ".part /tmp/" +
                        name + "\"";
+    // Not StartCommand: a host program starts without a process handle, so
+    // only the call's own result tells that it started.
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

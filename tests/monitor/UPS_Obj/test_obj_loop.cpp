@@ -163,7 +163,7 @@ TEST(Loop, CloseEndSessionAndTheExitCommandEachEndTheLoopNormally) {
         UINT msg;
         WPARAM wp;
     };
-    const Case cases[] = {{"WM_CLOSE", WM_CLOSE, 0}, {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0}, {"menu Exit", WM_COMMAND, 3}};
+    const Case cases[] = {{"WM_CLOSE", WM_CLOSE, 0}, {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0}, {"menu Exit", WM_COMMAND, cmExit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MonitorFolder f("stop");

@@ -164,8 +164,8 @@ TEST_F(Events, PowerActionsCallThePlatformAndRecordTheirFailures) {
 }
 
 TEST_F(Events, TheCommandActionRunsTheLastStoredCommandWithTheId) {
-    m.Commands() = {Command(3, ccTest, ""), Command(7, ccPowerOff, "01 2a"), Command(3, ccCustomCommand, "0A0b 0c"),
-                    Command(9, ccCustomCommand, "0G"), Command(0, ccBeepOn, "")};
+    m.Commands() = {Command(3, ccTest), Command(7, ccPowerOff, "", "01 2a"), Command(3, ccCustomCommand, "", "0A0b 0c"),
+                    Command(9, ccCustomCommand, "", "0G"), Command(0, ccBeepOn)};
     struct Case {
         std::string parameter;
         bool result;                   // of the UPS exchange

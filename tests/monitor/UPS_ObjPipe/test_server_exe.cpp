@@ -2,6 +2,7 @@
 // Every test starts its own monitor with a suffix of its own.
 #include <gtest/gtest.h>
 
+#include "shared/UPS_Names.h"
 #include "tests/common/MonTestUtil.h"
 #include "tests/common/PipeTestUtil.h"
 
@@ -167,7 +168,7 @@ TEST(PulvikPipe, AClientThatHoldsOnDelaysTheEndByTheBoundOnly) {
     auto& [f, mon, panel] = l;
     panel.SetReading(false);
 
-    mon.Post(WM_COMMAND, 3);  // the tray menu's "Завершить"
+    mon.Post(WM_COMMAND, cmExit);  // the tray menu's "Завершить"
     ASSERT_TRUE(mon.Ended(15000)) << "the client still holds its end";
     EXPECT_EQ(mon.ExitCode(), 0u);
     EXPECT_EQ(f.LogTexts(), (std::vector<std::string>{Started, NotFound, "Завершение работы...", "Выход.", ""}));

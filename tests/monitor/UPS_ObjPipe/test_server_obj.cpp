@@ -127,7 +127,7 @@ struct MenuItem {
     explicit MenuItem(TPipeMon& mon) : m(mon) {
         if (m.Menu()) return;
         own = CreatePopupMenu();
-        AppendMenuA(own, MF_STRING | MF_GRAYED, 2, "close");
+        AppendMenuA(own, MF_STRING | MF_GRAYED, cmCloseDialog, "close");
         m.SetMenuForTest(own);
     }
     ~MenuItem() {
@@ -135,7 +135,7 @@ struct MenuItem {
         m.SetMenuForTest(nullptr);
         DestroyMenu(own);
     }
-    bool Enabled() const { return !(GetMenuState(m.Menu(), 2, MF_BYCOMMAND) & MF_GRAYED); }
+    bool Enabled() const { return !(GetMenuState(m.Menu(), cmCloseDialog, MF_BYCOMMAND) & MF_GRAYED); }
 };
 
 const std::string Missed = "Не удалось отправить сигнал интерфейсному модулю, вероятно окно было закрыто.";

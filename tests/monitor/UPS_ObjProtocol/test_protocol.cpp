@@ -465,7 +465,7 @@ TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
     };
     const HWND window = m.Window();
     const Case cases[] = {
-        {"menu Завершить", [&] { PostMessageA(window, WM_COMMAND, TrayMenuExit, 0); }, WM_COMMAND},
+        {"menu Завершить", [&] { PostMessageA(window, WM_COMMAND, cmExit, 0); }, WM_COMMAND},
         {"close message", [&] { PostMessageA(window, WM_CLOSE, 0, 0); }, WM_CLOSE},
         {"quit message", [&] { PostThreadMessageA(mainThread, WM_QUIT, 0, 0); }, 0},
     };
@@ -489,7 +489,7 @@ TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
             EXPECT_TRUE(m.Terminated()) << "the quit message is taken and marks the end";
         }
         // The menu's other commands do not stop anything.
-        PostMessageA(window, WM_COMMAND, 1, 0);
+        PostMessageA(window, WM_COMMAND, cmOpenDialog, 0);
         EXPECT_TRUE(m.StopRequested() == false);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }

@@ -38,15 +38,12 @@ TEST(Settings, PeriodsAreRaisedToTheirBoundsAndRangesChecked) {
     EXPECT_THROW(SettingWord(-1), ERangeError);
 }
 
-TEST(Text, TrimFileNameAndCase) {
-    EXPECT_EQ(TrimBlanks(" \t ups2 \r\n"), "ups2");
-    EXPECT_EQ(TrimBlanks("   "), "");
+TEST(Text, TrimLeftAndFileName) {
     EXPECT_EQ(TrimLeftBlanks("  a b "), "a b ");
     EXPECT_EQ(ExtractFileName("C:\\x\\y\\Events.ups"), "Events.ups");
     EXPECT_EQ(ExtractFileName("D:log.ups"), "log.ups");
     EXPECT_EQ(ExtractFileName("plain.ups"), "plain.ups");
     EXPECT_EQ(ExtractFileName("dir\\"), "");
-    EXPECT_EQ(UpperAscii("\\\\?\\hid#Vid_1A86"), "\\\\?\\HID#VID_1A86");
 }
 
 TEST(FatalBox, TextQuotesTheMessageAndUsesTwoBareCarriageReturns) {

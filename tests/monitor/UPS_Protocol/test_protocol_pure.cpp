@@ -57,19 +57,6 @@ TEST(CommandPlan, RefusedArgumentsAndCodesLeaveThePlanAlone) {
     }
 }
 
-TEST(HexText, UpperCasePairsWithoutSeparators) {
-    const uint8_t b[] = {0x01, 0xAB, 0x00, 0xFF, 0x5c};
-    EXPECT_EQ(HexText(b, 2), "01AB");
-    EXPECT_EQ(HexText(b, 5), "01AB00FF5C");
-    EXPECT_EQ(HexText(b, 0), "");
-    Bytes all(256);
-    for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
-    const std::string s = HexText(all.data(), all.size());
-    ASSERT_EQ(s.size(), 512u);
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(std::stoi(s.substr(i * 2, 2), nullptr, 16), i);
-    EXPECT_EQ(s.find_first_of("abcdef"), std::string::npos);
-}
-
 TEST(Beeper, SwitchedOnlyFromTheOtherState) {
     const TStatusFlags off = FlagBit(sfBeepOff), others = static_cast<TStatusFlags>(0x1FFF);
     EXPECT_FALSE(BeepSwitchNeeded(ccBeepOff, off));

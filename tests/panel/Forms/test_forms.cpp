@@ -66,11 +66,7 @@ struct RichEdit {
     HWND wnd = CreateWindowExW(0, L"RichEdit20W", L"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr,
                                nullptr, nullptr);
     ~RichEdit() { DestroyWindow(wnd); }
-    std::wstring Text() const {
-        std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(wnd)) + 1, L'\0');
-        s.resize(static_cast<std::size_t>(GetWindowTextW(wnd, s.data(), static_cast<int>(s.size()))));
-        return s;
-    }
+    std::wstring Text() const { return WindowTextW(wnd); }
     bool Modified() const { return SendMessageW(wnd, EM_GETMODIFY, 0, 0) != 0; }
 };
 

@@ -7,16 +7,11 @@
 
 #include "base/SysUtils.h"
 #include "panel/UPS_LogList.h"
+#include "tests/common/RecordTestUtil.h"
 
 namespace {
 
-TLogRec Rec(TLogKind kind, int n) {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = kind;
-    r.FText.Assign(std::to_string(n));
-    return r;
-}
+TLogRec Rec(TLogKind kind, int n) { return LogRec(kind, std::to_string(n)); }
 
 }  // namespace
 

@@ -148,15 +148,8 @@ TEST(RavekProbe, TheWaitWindowHoldsTheMainWindowUntilAReply) {
 constexpr int pageAdditional = 1, pageEvents = 2, pageLog = 3;
 
 TFiles OneRuleAndOneCommand() {
-    TEventRec rule{};
-    rule.FId = 1;
-    rule.FEnabled = 1;
-    TCommandRec command{};
-    command.FId = 1;
-    command.FCode = ccTest;
-    command.FDescription = "Test";
-    return {{"Events.ups", Header(43, fkEvents, 2) + std::string(reinterpret_cast<const char*>(&rule), sizeof rule)},
-            {"Cmds.ups", Header(43, fkCommands, 2) + std::string(reinterpret_cast<const char*>(&command), sizeof command)}};
+    return {{"Events.ups", FileImage({Rule(1, ekACFail, akPowerOff)})},
+            {"Cmds.ups", FileImage({Command(1, ccTest, "Test")})}};
 }
 
 TEST(RavekProbe, EnterInAListPressesItsPagesDefaultButton) {

@@ -17,21 +17,6 @@
 
 namespace {
 
-TCommandRec Cmd(uint32_t id, TCommandCode code, const std::string& descr, const std::string& param) {
-    TCommandRec r{};
-    r.FId = id;
-    r.FCode = code;
-    r.FDescription = descr;
-    r.FParameter = param;
-    return r;
-}
-
-std::string FileOf(const std::vector<TCommandRec>& list) {
-    std::string s = Header(43, fkCommands, 2);
-    for (const TCommandRec& r : list) s.append(reinterpret_cast<const char*>(&r), sizeof r);
-    return s;
-}
-
 // The records of a file image, after its header; a partial record fails.
 std::vector<TCommandRec> RecordsOf(const std::string& bytes) {
     std::vector<TCommandRec> list;
@@ -171,7 +156,7 @@ void ExpectRefused(Panel& p, const Editor& e) {
 TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     Panel p;
     // Two whole records and half of a third.
-    std::string bytes = FileOf({Cmd(9, ccTest, "Тест батареи", ""), Cmd(3, ccBeepOff, "Тишина", "AB")});
+    std::string bytes = FileImage({Command(9, ccTest, "Тест батареи", ""), Command(3, ccBeepOff, "Тишина", "AB")});
     bytes += bytes.substr(10, sizeof(TCommandRec) / 2);
     WriteBytes(p.file, bytes);
     ASSERT_TRUE(p.Start());
@@ -311,7 +296,7 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
 
 TEST(CommandList, ACommandThatAnEventRunsStays) {
     Panel p;
-    WriteBytes(p.file, FileOf({Cmd(7, ccTest, "Семь", ""), Cmd(8, ccBeepOn, "Восемь", "")}));
+    WriteBytes(p.file, FileImage({Command(7, ccTest, "Семь", ""), Command(8, ccBeepOn, "Восемь", "")}));
     ASSERT_TRUE(p.Start());
     auto del = [&](int row, bool yes) {
         p.Call(CmdProbeSelect, static_cast<WPARAM>(row));
@@ -360,8 +345,9 @@ TEST(CommandList, ACommandThatAnEventRunsStays) {
 
 TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
     Panel p;
-    WriteBytes(p.file, FileOf({Cmd(1, ccCustomCommand, "Своя", "1b 2C 3"), Cmd(2, ccPowerOff, "Выкл", "0100"),
-                               Cmd(3, ccCustomCommand, "Мусор", "0G1")}));
+    WriteBytes(p.file, FileImage({Command(1, ccCustomCommand, "Своя", "1b 2C 3"),
+                                  Command(2, ccPowerOff, "Выкл", "0100"),
+                                  Command(3, ccCustomCommand, "Мусор", "0G1")}));
     ASSERT_TRUE(p.Start());
     ASSERT_TRUE(p.SetState(csOnline, "]"));
     auto run = [&](int row, const Bytes& data) {
@@ -404,9 +390,9 @@ TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
 
 TEST(CommandList, StoredParametersOpenInTheirFields) {
     Panel p;
-    WriteBytes(p.file, FileOf({Cmd(1, TCommandCode{0}, "Ноль", "AB"), Cmd(2, ccPowerOff, "Выкл", "Z9"),
-                               Cmd(3, ccPowerOn, "Вкл", "12c"), Cmd(4, ccPowerOn, "Много", "FFFFF"),
-                               Cmd(5, ccPowerOff, "Выкл", "FF3C"), Cmd(6, TCommandCode{14}, "Чужая", "")}));
+    WriteBytes(p.file, FileImage({Command(1, TCommandCode{0}, "Ноль", "AB"), Command(2, ccPowerOff, "Выкл", "Z9"),
+                                  Command(3, ccPowerOn, "Вкл", "12c"), Command(4, ccPowerOn, "Много", "FFFFF"),
+                                  Command(5, ccPowerOff, "Выкл", "FF3C"), Command(6, TCommandCode{14}, "Чужая", "")}));
     ASSERT_TRUE(p.Start());
     const struct {
         int entry, field;
@@ -462,7 +448,7 @@ TEST(CommandList, AFileThatCannotBeWrittenIsSaidAndTheMonitorToldAnyway) {
 
 TEST(CommandList, NoNewCommandAfterTheLastIdentifier) {
     Panel p;
-    WriteBytes(p.file, FileOf({Cmd(0xFFFFFFFF, ccTest, "Последняя", "")}));
+    WriteBytes(p.file, FileImage({Command(0xFFFFFFFF, ccTest, "Последняя", "")}));
     const std::string before = ReadBytes(p.file);
     ASSERT_TRUE(p.Start());
     p.Click(IDC_btnNewCommand);
@@ -481,8 +467,9 @@ TEST(CommandList, NoNewCommandAfterTheLastIdentifier) {
 // to take a picture of: run with --gtest_also_run_disabled_tests.
 TEST(CommandList, DISABLED_OnTheScreen) {
     Panel p;
-    WriteBytes(p.file, FileOf({Cmd(1, ccTest, "Тест батареи", ""), Cmd(2, ccPowerOff, "Выключить через 2 мин", "0200"),
-                               Cmd(3, ccCustomCommand, "Своя команда", "1B 2C")}));
+    WriteBytes(p.file, FileImage({Command(1, ccTest, "Тест батареи", ""),
+                                  Command(2, ccPowerOff, "Выключить через 2 мин", "0200"),
+                                  Command(3, ccCustomCommand, "Своя команда", "1B 2C")}));
     ASSERT_TRUE(p.Start());
     ASSERT_TRUE(p.SetState(csOnline, "]"));
     SendMessageW(GetDlgItem(p.main, IDC_pcMain), TCM_SETCURFOCUS, 1, 0);

@@ -26,23 +26,14 @@ namespace {
 
 std::string g_suffix;
 
-TEventRec Rule(uint32_t id, uint8_t kind, uint8_t action, bool enabled = true, const std::string& param = "",
-               const std::string& expr = "") {
-    TEventRec r{};
-    r.FId = id;
-    r.FKind = static_cast<TEventKind>(kind);
-    r.FAction = static_cast<TActionKind>(action);
-    r.FParameter = param;
-    r.FExpression = expr;
+// A rule as a file may hold it: any kind and action byte, enabled or not, and
+// a mark in the reserved field that the page must keep.
+TEventRec StoredRule(uint32_t id, uint8_t kind, uint8_t action, bool enabled = true, const std::string& param = "",
+                     const std::string& expr = "") {
+    TEventRec r = Rule(id, static_cast<TEventKind>(kind), static_cast<TActionKind>(action), param, expr);
     r.FEnabled = enabled ? 1 : 0;
     r.FReserved = 0x5A;
     return r;
-}
-
-std::string Image(const std::vector<TEventRec>& rules, const std::string& header = Header(43, 0, 2)) {
-    std::string bytes = header;
-    for (const TEventRec& r : rules) bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-    return bytes;
 }
 
 // Acts on the first visible top-level window of this process with the class
@@ -70,25 +61,9 @@ private:
         }
     }
     HWND Find() {
-        struct Ctx {
-            OnWindow* self;
-            HWND found;
-        } ctx{this, nullptr};
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(lp);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                wchar_t cls[64] = {};
-                GetClassNameW(h, cls, 64);
-                if (pid != GetCurrentProcessId() || _wcsicmp(cls, c->self->cls_) != 0 || !IsWindowVisible(h))
-                    return TRUE;
-                if (!c->self->title_.empty() && TextOf(h) != c->self->title_) return TRUE;
-                c->found = h;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-        return ctx.found;
+        for (HWND h : TopWindowsOf(GetCurrentProcessId(), cls_, true))
+            if (title_.empty() || TextOf(h) == title_) return h;
+        return nullptr;
     }
     const wchar_t* cls_;
     std::wstring title_;
@@ -190,8 +165,9 @@ protected:
 // ---------------------------------------------------------------- the list
 
 TEST_F(EventsPage, ListsTheFileInItsOrderWithErrorsMarked) {
-    std::string image = Image({Rule(5, ekACFail, akPowerOff), Rule(2, 21, akPowerOff), Rule(9, ekACFail, 8, false),
-                               Rule(3, ekExpression, akMessage, false), Rule(4, ekUnOver, akCommand)});
+    std::string image = FileImage({StoredRule(5, ekACFail, akPowerOff), StoredRule(2, 21, akPowerOff),
+                                   StoredRule(9, ekACFail, 8, false), StoredRule(3, ekExpression, akMessage, false),
+                                   StoredRule(4, ekUnOver, akCommand)});
     image += std::string(100, 'x');  // a record cut short
     Start(image);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"5|*|Сбой питающей сети|Обычное выключение", "2|*|ОШИБКА|ОШИБКА",
@@ -204,10 +180,10 @@ TEST_F(EventsPage, ListsTheFileInItsOrderWithErrorsMarked) {
 }
 
 TEST_F(EventsPage, AFileThatIsNotAnEventFileGivesAnEmptyList) {
-    const std::vector<TEventRec> one{Rule(1, 0, 0)};
-    for (const std::string& image : {Image(one, Header(43, 1, 2)), Image(one, Header(44, 0, 2)),
-                                     Image(one, Header(43, 0, 1)), Image(one, Header(43, 0, 2, "Ravel")),
-                                     Header(43, 0, 2).substr(0, 9), Image({})}) {
+    const std::vector<TEventRec> one{StoredRule(1, 0, 0)};
+    for (const std::string& image : {FileImage(one, Header(43, 1, 2)), FileImage(one, Header(44, 0, 2)),
+                                     FileImage(one, Header(43, 0, 1)), FileImage(one, Header(43, 0, 2, "Ravel")),
+                                     Header(43, 0, 2).substr(0, 9), FileImage(TEventArray{})}) {
         Start(image);
         EXPECT_TRUE(Rows().empty());
         EXPECT_TRUE(form->FEvents.empty());
@@ -249,7 +225,8 @@ TEST_F(EventsPage, DisabledArrowsShowTheirShapeAndNoSquare) {
 }
 
 TEST_F(EventsPage, MovesSwapTwoRecordsAndTheRowWalksOn) {
-    Start(Image({Rule(1, ekACFail, akPowerOff), Rule(2, ekBattLow, akHibernate), Rule(3, ekStart, akPopup, true, "hi")}));
+    Start(FileImage({StoredRule(1, ekACFail, akPowerOff), StoredRule(2, ekBattLow, akHibernate),
+                     StoredRule(3, ekStart, akPopup, true, "hi")}));
     Select(1);
     EXPECT_TRUE(Enabled(IDC_btnUp));
     EXPECT_TRUE(Enabled(IDC_btnDown));
@@ -278,7 +255,8 @@ TEST_F(EventsPage, MovesSwapTwoRecordsAndTheRowWalksOn) {
 }
 
 TEST_F(EventsPage, DeletingAsksFirstAndTakesTheLaterOfTwins) {
-    Start(Image({Rule(7, ekACFail, akPowerOff), Rule(8, ekBattLow, akHibernate), Rule(7, ekExit, akExec, true, "x")}));
+    Start(FileImage({StoredRule(7, ekACFail, akPowerOff), StoredRule(8, ekBattLow, akHibernate),
+                     StoredRule(7, ekExit, akExec, true, "x")}));
     Select(0);
     std::wstring question;
     {
@@ -308,7 +286,7 @@ TEST_F(EventsPage, DeletingAsksFirstAndTakesTheLaterOfTwins) {
 }
 
 TEST_F(EventsPage, DeletingTheOnlyRuleLeavesTheHeader) {
-    Start(Image({Rule(1, ekACFail, akPowerOff)}));
+    Start(FileImage({StoredRule(1, ekACFail, akPowerOff)}));
     Select(0);
     {
         OnWindow box(L"#32770", W("Внимание!"), [](HWND b) { PostMessageW(b, WM_COMMAND, IDYES, 0); });
@@ -319,7 +297,8 @@ TEST_F(EventsPage, DeletingTheOnlyRuleLeavesTheHeader) {
 }
 
 TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
-    Start(Image({Rule(3, ekACFail, akPowerOff), Rule(7, ekBattLow, akPowerOff), Rule(5, ekFail, akPowerOff)}));
+    Start(FileImage({StoredRule(3, ekACFail, akPowerOff), StoredRule(7, ekBattLow, akPowerOff),
+                     StoredRule(5, ekFail, akPowerOff)}));
     // A new rule: a log message on start.
     bool mainDisabled = false;
     {
@@ -379,7 +358,8 @@ TEST_F(EventsPage, TheEditorAddsAndChangesRulesModally) {
 }
 
 TEST_F(EventsPage, EditingATwinChangesTheLaterOneWhicheverRowIsSelected) {
-    Start(Image({Rule(7, ekACFail, akPowerOff), Rule(8, ekBattLow, akHibernate), Rule(7, ekExit, akPowerOff)}));
+    Start(FileImage({StoredRule(7, ekACFail, akPowerOff), StoredRule(8, ekBattLow, akHibernate),
+                     StoredRule(7, ekExit, akPowerOff)}));
     Select(0);
     {
         OnWindow editor(L"TEventForm", {}, [&](HWND dlg) {
@@ -396,7 +376,7 @@ TEST_F(EventsPage, EditingATwinChangesTheLaterOneWhicheverRowIsSelected) {
 }
 
 TEST_F(EventsPage, TestGoesOutOnlyOnlineWithTheRowsIdentifier) {
-    Start(Image({Rule(1, ekACFail, akPowerOff), Rule(0x01020304, 25, akPopup)}));
+    Start(FileImage({StoredRule(1, ekACFail, akPowerOff), StoredRule(0x01020304, 25, akPopup)}));
     Select(1);
     EXPECT_FALSE(Enabled(IDC_btnTest));
     form->SetCommState(csOnline, true);
@@ -408,7 +388,7 @@ TEST_F(EventsPage, TestGoesOutOnlyOnlineWithTheRowsIdentifier) {
 }
 
 TEST_F(EventsPage, AFailedSaveKeepsTheChangeAndStillReloads) {
-    Start(Image({Rule(1, ekACFail, akPowerOff), Rule(2, ekBattLow, akPowerOff)}));
+    Start(FileImage({StoredRule(1, ekACFail, akPowerOff), StoredRule(2, ekBattLow, akPowerOff)}));
     // A folder where the file should be: it cannot be created.
     DeleteFileA(file.c_str());
     ASSERT_TRUE(CreateDirectoryA(file.c_str(), nullptr));
@@ -472,13 +452,13 @@ TEST_F(Editor, ANewRuleGetsTheNextIdentifierAndTheDefaultsPass) {
         EXPECT_EQ(f.FEvent.FEnabled, 1);
         EXPECT_EQ(f.FEvent.FParameter.Length() + f.FEvent.FExpression.Length(), 0u);
     }
-    form->FEvents = {Rule(3, 0, 0), Rule(7, 0, 0), Rule(5, 0, 0)};
+    form->FEvents = {StoredRule(3, 0, 0), StoredRule(7, 0, 0), StoredRule(5, 0, 0)};
     TEventForm f;
     EXPECT_EQ(f.FEvent.FId, 8u);
     EXPECT_EQ(f.EventTypePage(), 0);
     EXPECT_EQ(f.ActionTypePage(), 0);
     // No identifier left: no editor, rather than a rule with identifier 0.
-    form->FEvents.push_back(Rule(0xFFFFFFFF, 0, 0));
+    form->FEvents.push_back(StoredRule(0xFFFFFFFF, 0, 0));
     EXPECT_THROW(TEventForm(), EIntOverflow);
 }
 
@@ -528,7 +508,7 @@ TEST_F(Editor, ACommaLocaleTypesWithTheCommaAndStoresTheDot) {
         EXPECT_FALSE(Accepted(f));
         // A stored value shows with one decimal in the user's format and goes back with the dot.
         TEventForm g;
-        g.LoadEvent(Rule(4, ekExpression, akPowerOff, true, "", "%INPUT < 220.55"));
+        g.LoadEvent(StoredRule(4, ekExpression, akPowerOff, true, "", "%INPUT < 220.55"));
         EXPECT_EQ(g.ItemText(IDC_edValue), "220,6");
         EXPECT_TRUE(Accepted(g));
         EXPECT_EQ(g.FEvent.FExpression.Str(), "%INPUT < 220.6");
@@ -547,7 +527,7 @@ TEST_F(Editor, AStoredValueRoundsHalfAwayFromZeroAndStaysAcrossOpenings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         TEventForm f;
-        f.LoadEvent(Rule(1, ekExpression, akPowerOff, true, "", std::string("%LOAD > ") + c.stored));
+        f.LoadEvent(StoredRule(1, ekExpression, akPowerOff, true, "", std::string("%LOAD > ") + c.stored));
         EXPECT_EQ(f.ItemText(IDC_edValue), c.shown);
         ASSERT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FExpression.Str(), std::string("%LOAD > ") + c.accepted);
@@ -573,7 +553,7 @@ TEST_F(Editor, StoredExpressionsLoadBack) {
     };
     for (const auto& c : cases) {
         TEventForm f;
-        f.LoadEvent(Rule(9, ekExpression, akPowerOff, false, "", c.expr));
+        f.LoadEvent(StoredRule(9, ekExpression, akPowerOff, false, "", c.expr));
         EXPECT_EQ(f.SendItem(IDC_cbParam, CB_GETCURSEL), c.param) << c.expr;
         EXPECT_EQ(f.SendItem(IDC_cbExpr, CB_GETCURSEL), c.op) << c.expr;
         EXPECT_EQ(f.ItemText(IDC_edValue), c.shown) << c.expr;
@@ -581,7 +561,7 @@ TEST_F(Editor, StoredExpressionsLoadBack) {
         EXPECT_EQ(Accepted(f), c.accepted) << c.expr;
     }
     TEventForm f;
-    f.LoadEvent(Rule(9, ekExpression, akPowerOff, false, "", "%ACFTIME > 0.00347222222222222"));
+    f.LoadEvent(StoredRule(9, ekExpression, akPowerOff, false, "", "%ACFTIME > 0.00347222222222222"));
     EXPECT_TRUE(Accepted(f));
     EXPECT_EQ(f.FEvent.FExpression.Str(), "%ACFTIME > 0.00347222222222222");
 }
@@ -598,34 +578,34 @@ TEST_F(Editor, ActionParametersAreRequiredAndTrimmed) {
     form->FCommands = {Command(10, "Тест батареи"), Command(4000000000u, "Выключить")};
     {
         TEventForm f;
-        f.LoadEvent(Rule(2, ekACFail, akCommand, true, "4000000000"));
+        f.LoadEvent(StoredRule(2, ekACFail, akCommand, true, "4000000000"));
         EXPECT_EQ(f.SendItem(IDC_EventcbCommand, CB_GETCURSEL), 1);
         EXPECT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FParameter.Str(), "4000000000");
         // A command that is gone: the first stored one is chosen.
         TEventForm g;
-        g.LoadEvent(Rule(2, ekACFail, akCommand, true, "77"));
+        g.LoadEvent(StoredRule(2, ekACFail, akCommand, true, "77"));
         EXPECT_TRUE(Accepted(g));
         EXPECT_EQ(g.FEvent.FParameter.Str(), "10");
     }
     for (int action : {akPopup, akExec, akMessage}) {
         TEventForm f;
-        f.LoadEvent(Rule(2, ekACFail, static_cast<uint8_t>(action), true, " \t "));
+        f.LoadEvent(StoredRule(2, ekACFail, static_cast<uint8_t>(action), true, " \t "));
         EXPECT_FALSE(Accepted(f)) << action;
-        f.LoadEvent(Rule(2, ekACFail, static_cast<uint8_t>(action), true, "  run me  "));
+        f.LoadEvent(StoredRule(2, ekACFail, static_cast<uint8_t>(action), true, "  run me  "));
         EXPECT_TRUE(Accepted(f)) << action;
         EXPECT_EQ(f.FEvent.FParameter.Str(), "run me");
     }
     // A kind or action of no entry: nothing chosen, no page, never accepted.
     TEventForm f;
-    f.LoadEvent(Rule(2, 30, akPowerOff));
+    f.LoadEvent(StoredRule(2, 30, akPowerOff));
     EXPECT_EQ(f.EventTypePage(), -1);
     EXPECT_FALSE(Accepted(f));
 }
 
 TEST_F(Editor, AValueNameGoesInAtTheCaretPastTheTypingLimit) {
     TEventForm f;
-    f.LoadEvent(Rule(2, ekACFail, akMessage, true, std::string(100, 'm')));
+    f.LoadEvent(StoredRule(2, ekACFail, akMessage, true, std::string(100, 'm')));
     HWND edit = f.Item(IDC_edMessage);
     SendMessageW(edit, EM_SETSEL, 100, 100);
     f.miACInpVoltageClick(edit, 6);
@@ -653,9 +633,9 @@ bool Snapshot(HWND wnd, const std::string& path) {
 TEST_F(EventsPage, DISABLED_Snapshots) {
     char dir[MAX_PATH + 1] = {};
     GetEnvironmentVariableA("PEVENTS_SNAPSHOT_DIR", dir, MAX_PATH);
-    Start(Image({Rule(1, ekACFail, akPopup, true, "Сеть пропала"), Rule(2, ekBattLow, akPowerOff),
-                 Rule(3, ekExpression, akMessage, false, "$LOAD", "%LOAD >= 80"), Rule(4, 25, akPowerOff),
-                 Rule(5, ekOnline, akExec)}));
+    Start(FileImage({StoredRule(1, ekACFail, akPopup, true, "Сеть пропала"), StoredRule(2, ekBattLow, akPowerOff),
+                     StoredRule(3, ekExpression, akMessage, false, "$LOAD", "%LOAD >= 80"), StoredRule(4, 25, akPowerOff),
+                     StoredRule(5, ekOnline, akExec)}));
     Select(1);
     PumpFor(300);
     Snapshot(form->Handle(), std::string(dir) + "\\events.bmp");

@@ -28,22 +28,9 @@ namespace {
 std::string Suffix() { return GetSwitchValue("/Suffix", ""); }
 std::string Folder() { return DataFolderOf(Suffix()); }
 
+// A record of the log as the fixtures have it: by default at a fixed time, from the UPS.
 TLogRec Rec(TLogKind kind, const std::string& text, double time = 46000.5, const std::string& source = "UPS") {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = kind;
-    r.FTime = time;
-    r.FSource.Assign(source);
-    r.FText.Assign(text);
-    return r;
-}
-
-std::string Bytes1(const TLogRec& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-std::string LogFile(const std::vector<TLogRec>& recs, const std::string& header = Header(43, fkLog)) {
-    std::string s = header;
-    for (const auto& r : recs) s += Bytes1(r);
-    return s;
+    return LogRec(kind, text, time, source);
 }
 
 Bytes Payload(const TLogRec& r) {
@@ -101,26 +88,13 @@ public:
 
 private:
     static HWND FindBox(const std::wstring& title, const wchar_t* cls) {
-        struct Ctx {
-            const std::wstring* title;
-            const wchar_t* cls;
-            HWND found;
-        } ctx{&title, cls, nullptr};
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-                auto* c = reinterpret_cast<Ctx*>(lp);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(h, &pid);
-                wchar_t cls[32] = {}, caption[64] = {};
-                GetClassNameW(h, cls, 32);
-                InternalGetWindowText(h, caption, 64);
-                if (pid == GetCurrentProcessId() && _wcsicmp(cls, c->cls) == 0 && IsWindowVisible(h) &&
-                    *c->title == caption)
-                    c->found = h;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
-        return ctx.found;
+        HWND found = nullptr;
+        for (HWND h : TopWindowsOf(GetCurrentProcessId(), cls, true)) {
+            wchar_t caption[64] = {};
+            InternalGetWindowText(h, caption, 64);
+            if (title == caption) found = h;
+        }
+        return found;
     }
     void Join() {
         if (thread_.joinable()) thread_.join();
@@ -232,8 +206,7 @@ protected:
     HWND Terminal() const { return Item(IDC_reTerminal); }
     // The text with each line break as a single "\r".
     std::string TermText() const {
-        std::wstring s(static_cast<std::size_t>(GetWindowTextLengthW(Terminal())) + 1, L'\0');
-        s.resize(static_cast<std::size_t>(GetWindowTextW(Terminal(), s.data(), static_cast<int>(s.size()))));
+        std::wstring s = WindowTextW(Terminal());
         for (std::size_t p; (p = s.find(L"\r\n")) != std::wstring::npos;) s.erase(p + 1, 1);
         return WideToCp1251(s);
     }
@@ -276,29 +249,29 @@ protected:
 TEST_F(LogTermTest, TheLogFileIsListedNewestFirstWithSeparatorsBetweenRuns) {
     const TLogRec info = Rec(lkInfo, "i"), warn = Rec(lkWarning, "w"), err = Rec(lkError, "e"),
                  user = Rec(lkUser, "u"), sep = Rec(lkSeparator, "");
-    WriteBytes(Folder() + "Pulvik.ups", LogFile({info, warn, sep, err}));
+    WriteBytes(Folder() + "Pulvik.ups", FileImage({info, warn, sep, err}));
     Start();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3 e", "-", "2 w", "1 i"})) << "read at start";
 
-    const std::string whole = LogFile({info});
+    const std::string whole = FileImage({info});
     const struct {
         const char* name;
         std::string file;  // empty: no file
         int filter;
         std::vector<std::string> rows;
     } cases[] = {
-        {"separators first and twice", LogFile({sep, info, sep, sep, warn, user}), 0, {"4 u", "2 w", "-", "1 i"}},
-        {"a separator that came while the filtered list was empty", LogFile({info, sep, err, info}), 3, {"3 e"}},
-        {"separator between two shown runs", LogFile({err, sep, info, sep, err, sep}), 3, {"-", "3 e", "-", "3 e"}},
-        {"user records", LogFile({info, user, warn}), 4, {"4 u"}},
+        {"separators first and twice", FileImage({sep, info, sep, sep, warn, user}), 0, {"4 u", "2 w", "-", "1 i"}},
+        {"a separator that came while the filtered list was empty", FileImage({info, sep, err, info}), 3, {"3 e"}},
+        {"separator between two shown runs", FileImage({err, sep, info, sep, err, sep}), 3, {"-", "3 e", "-", "3 e"}},
+        {"user records", FileImage({info, user, warn}), 4, {"4 u"}},
         {"no file", "", 0, {}},
         {"header only", Header(43, fkLog), 0, {}},
-        {"a partial last record", whole + Bytes1(warn).substr(0, 100), 0, {"1 i"}},
+        {"a partial last record", whole + BytesOf(warn).substr(0, 100), 0, {"1 i"}},
         {"short header", whole.substr(0, 9), 0, {}},
-        {"other kind of file", LogFile({info}, Header(43, fkStat)), 0, {}},
-        {"other signature", LogFile({info}, Header(43, fkLog, 2, "Ravex")), 0, {}},
-        {"newer version", LogFile({info}, Header(44, fkLog)), 0, {}},
-        {"older version", LogFile({info}, Header(42, fkLog)), 0, {"1 i"}},
+        {"other kind of file", FileImage({info}, Header(43, fkStat)), 0, {}},
+        {"other signature", FileImage({info}, Header(43, fkLog, 2, "Ravex")), 0, {}},
+        {"newer version", FileImage({info}, Header(44, fkLog)), 0, {}},
+        {"older version", FileImage({info}, Header(42, fkLog)), 0, {"1 i"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,9 +285,9 @@ TEST_F(LogTermTest, TheLogFileIsListedNewestFirstWithSeparatorsBetweenRuns) {
 TEST_F(LogTermTest, ARowShowsSourceDateAndTimeAndText) {
     const double midnight = 46000.0, evening = 46000.0 + (20 * 3600 + 5 * 60 + 7) / 86400.0;
     WriteBytes(Folder() + "Pulvik.ups",
-               LogFile({Rec(lkInfo, "ночь", midnight, "Монитор"), Rec(lkUser, std::string(150, 'x'), evening, "UPS"),
-                        Rec(lkError, "damaged time", std::numeric_limits<double>::quiet_NaN()),
-                        Rec(lkError, "far time", 1e300)}));
+               FileImage({Rec(lkInfo, "ночь", midnight, "Монитор"), Rec(lkUser, std::string(150, 'x'), evening, "UPS"),
+                          Rec(lkError, "damaged time", std::numeric_limits<double>::quiet_NaN()),
+                          Rec(lkError, "far time", 1e300)}));
     Start();
     ASSERT_EQ(Rows().size(), 4u);
     EXPECT_EQ(Cell(3, 1), "Монитор");
@@ -330,7 +303,7 @@ TEST_F(LogTermTest, ARowShowsSourceDateAndTimeAndText) {
 
 TEST_F(LogTermTest, TheLogIsReadWhileTheMonitorHoldsItOpenForWriting) {
     const std::string path = Folder() + "Pulvik.ups";
-    WriteBytes(path, LogFile({Rec(lkInfo, "i")}));
+    WriteBytes(path, FileImage({Rec(lkInfo, "i")}));
     // As the monitor keeps it: read and write, others may only read.
     HANDLE held = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -354,11 +327,11 @@ TEST_F(LogTermTest, RecordsFromTheMonitorGoOnTopThroughTheFilter) {
 
     // The monitor writes what it sends; the filter hides an error and shows a
     // warning, and "Все" brings the error back from the file.
-    WriteBytes(Folder() + "Pulvik.ups", LogFile({info, err, sep, warn}));
+    WriteBytes(Folder() + "Pulvik.ups", FileImage({info, err, sep, warn}));
     SetFilter(2);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 w"}));
     const TLogRec err2 = Rec(lkError, "e2"), warn2 = Rec(lkWarning, "w2");
-    WriteBytes(Folder() + "Pulvik.ups", LogFile({info, err, sep, warn, err2, warn2}));
+    WriteBytes(Folder() + "Pulvik.ups", FileImage({info, err, sep, warn, err2, warn2}));
     ASSERT_TRUE(Feed({err2, warn2}, [&] { return Rows().size() == 2; }));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2 w2", "2 w"}));
     SetFilter(0);
@@ -370,7 +343,7 @@ TEST_F(LogTermTest, RecordsFromTheMonitorGoOnTopThroughTheFilter) {
 TEST_F(LogTermTest, ALongLogIsListedWhole) {
     std::vector<TLogRec> recs;
     for (int k = 0; k < 12000; ++k) recs.push_back(Rec(k % 3 ? lkInfo : lkError, std::to_string(k)));
-    WriteBytes(Folder() + "Pulvik.ups", LogFile(recs));
+    WriteBytes(Folder() + "Pulvik.ups", FileImage(recs));
     Start();
     ASSERT_EQ(SendMessageW(Item(IDC_lvLog), LVM_GETITEMCOUNT, 0, 0), 12000);
     for (int row : {0, 7030, 7031, 7903, 7904, 11999}) EXPECT_EQ(Cell(row, 3), std::to_string(11999 - row)) << row;
@@ -384,7 +357,7 @@ TEST_F(LogTermTest, ALongLogIsListedWhole) {
 }
 
 TEST_F(LogTermTest, ClearingAsksThenSendsTheRequestAndEmptiesTheList) {
-    WriteBytes(Folder() + "Pulvik.ups", LogFile({Rec(lkInfo, "i"), Rec(lkError, "e")}));
+    WriteBytes(Folder() + "Pulvik.ups", FileImage({Rec(lkInfo, "i"), Rec(lkError, "e")}));
     Start();
     const std::vector<std::string> full{"3 e", "1 i"};
     {
@@ -562,10 +535,10 @@ TEST_F(LogTermTest, DISABLED_Snapshots) {
     GetEnvironmentVariableA("RAVEK_SNAPSHOT_DIR", dir, MAX_PATH);
     const double t = 46000.0 + 0.5;
     WriteBytes(Folder() + "Pulvik.ups",
-               LogFile({Rec(lkInfo, "Запуск...", t, "Монитор"), Rec(lkError, "Нет связи с UPS", t + 0.001),
-                        Rec(lkInfo, "Связь с UPS установлена", t + 0.002), Rec(lkWarning, "Сбой питания", t + 0.01),
-                        Rec(lkUser, "Сообщение пользователя", t + 0.011), Rec(lkInfo, "Выход.", t + 0.02, "Монитор"),
-                        Rec(lkSeparator, ""), Rec(lkInfo, "Запуск...", t + 1, "Монитор")}));
+               FileImage({Rec(lkInfo, "Запуск...", t, "Монитор"), Rec(lkError, "Нет связи с UPS", t + 0.001),
+                          Rec(lkInfo, "Связь с UPS установлена", t + 0.002), Rec(lkWarning, "Сбой питания", t + 0.01),
+                          Rec(lkUser, "Сообщение пользователя", t + 0.011), Rec(lkInfo, "Выход.", t + 0.02, "Монитор"),
+                          Rec(lkSeparator, ""), Rec(lkInfo, "Запуск...", t + 1, "Монитор")}));
     WriteBytes(Folder() + "Pulvik.ini", "[Main]\r\nShowTerminal=1\r\n");
     Start();
     Online();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/UPS_Files.h"
+#include "tests/common/RecordTestUtil.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -16,17 +17,7 @@ Bytes Header(TFileKind kind) {
     return b;
 }
 
-TEventRec Event(uint32_t id, const char* param) {
-    TEventRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FId = id;
-    r.FKind = ekExpression;
-    r.FAction = akMessage;
-    r.FParameter = param;
-    r.FExpression = "%LOAD > 80";
-    r.FEnabled = 1;
-    return r;
-}
+TEventRec Event(uint32_t id, const char* param) { return Rule(id, ekExpression, akMessage, param, "%LOAD > 80"); }
 
 template <class Rec> void Append(Bytes& b, const Rec& r) {
     const auto* p = reinterpret_cast<const uint8_t*>(&r);

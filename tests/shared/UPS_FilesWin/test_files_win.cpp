@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shared/UPS_Files.h"
+#include "tests/common/RecordTestUtil.h"
 
 namespace {
 // A fresh folder per test, removed afterwards.
@@ -42,25 +43,9 @@ protected:
     std::string dir;
 };
 
-TLogRec Log(const char* text) {
-    TLogRec r;
-    std::memset(&r, 0, sizeof r);
-    r.FKind = lkInfo;
-    r.FTime = 45000.5;
-    r.FSource = "(не найдено)";
-    r.FText = text;
-    return r;
-}
+TLogRec Log(const char* text) { return LogRec(lkInfo, text, 45000.5, "(не найдено)"); }
 
-TEventRec Event(uint32_t id) {
-    TEventRec r{};
-    r.FId = id;
-    r.FKind = ekACFail;
-    r.FAction = akPopup;
-    r.FParameter = "Питание от батареи";
-    r.FEnabled = 1;
-    return r;
-}
+TEventRec Event(uint32_t id) { return Rule(id, ekACFail, akPopup, "Питание от батареи"); }
 
 // Short writers: the first `budget` bytes of all writes go out, then writes
 // stop short, reporting what they did write.
