@@ -92,3 +92,20 @@ inline TWindowDC ClientDC(HWND Window) {
     kind.Window = Window;
     return TWindowDC(GetDC(Window), kind);
 }
+
+// EndPaint, for the context a WM_PAINT handler gets from BeginPaint: the
+// window's update region stays invalid, and WM_PAINT comes again and again,
+// until it is given back.
+class TPaintDC {
+public:
+    explicit TPaintDC(HWND Window) : FWindow(Window), FDC(BeginPaint(Window, &FPaint)) {}
+    ~TPaintDC() { EndPaint(FWindow, &FPaint); }
+    TPaintDC(const TPaintDC&) = delete;
+    TPaintDC& operator=(const TPaintDC&) = delete;
+    HDC Get() const { return FDC; }
+
+private:
+    HWND FWindow;
+    PAINTSTRUCT FPaint{};
+    HDC FDC;
+};

@@ -105,16 +105,12 @@ LRESULT CALLBACK TAnalogMetter::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARA
     case WM_ERASEBKGND:
         return 1;  // the background is the first drawing step
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Wnd, &ps);
+        const TPaintDC paint(Wnd);
         try {
-            self->PaintTo(dc, 0, 0);
+            self->PaintTo(paint.Get(), 0, 0);
         } catch (...) {
-            EndPaint(Wnd, &ps);
             KeepWndProcException();
-            return 0;
         }
-        EndPaint(Wnd, &ps);
         return 0;
     }
     case WM_MOVE:

@@ -91,8 +91,8 @@ LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Wnd, &ps);
+        const TPaintDC paint(Wnd);
+        HDC dc = paint.Get();
         RECT r;
         GetClientRect(Wnd, &r);
         if (chart && r.right > 0 && r.bottom > 0) {
@@ -106,7 +106,6 @@ LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
             BitBlt(dc, 0, 0, r.right, r.bottom, mem.Get(), 0, 0, SRCCOPY);
             SelectObject(mem.Get(), old);
         }
-        EndPaint(Wnd, &ps);
         return 0;
     }
     default:

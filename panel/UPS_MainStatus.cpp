@@ -68,10 +68,8 @@ LRESULT CALLBACK BarProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Wnd, &ps);
-        PaintBar(Wnd, dc);
-        EndPaint(Wnd, &ps);
+        const TPaintDC paint(Wnd);
+        PaintBar(Wnd, paint.Get());
         return 0;
     }
     case WM_PRINTCLIENT:
