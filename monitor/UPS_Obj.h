@@ -74,8 +74,12 @@ struct TAppendedFile {
     std::deque<std::vector<uint8_t>> Backlog;
 };
 
-// The predicate of WaitFor: true = keep waiting.
+// The predicate of WaitFor: true = keep waiting.  A predicate whose answer
+// can change by time alone (a time limit) tells the wait, through
+// AskAgainAfter, how long it may sleep before it asks again; without that
+// the wait asks every WaitStepMs.  A hand-over wakes the wait in any case.
 using TWaitPredicate = TEvent<bool(void* Arg)>;
+constexpr uint32_t WaitStepMs = 10;
 
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
@@ -132,6 +136,9 @@ public:
     // A request to end is waiting in the queue (the quit message, a close
     // message or the tray menu's "Завершить" for the window).
     bool StopRequested();
+    // Called by a predicate of WaitFor that answers "keep waiting": its answer
+    // will not change by time alone within Ms milliseconds.
+    void AskAgainAfter(uint32_t Ms) { FWaitSleepMs = Ms; }
     void WndProc(TMessage& Message);
     void WakeMain(TObject* Sender);
 
@@ -303,6 +310,7 @@ protected:
     bool FPollKicked = false;     // a poll tick asked for by the panel waits in the queue
     bool FFolderExposed = false;  // the data folder's access list could not be set
     bool FTerminated = true;
+    uint32_t FWaitSleepMs = WaitStepMs;  // how long WaitFor may sleep before it asks its predicate again
     bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = 2500;

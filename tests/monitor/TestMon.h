@@ -35,6 +35,8 @@ public:
         FTerminated = true;
         FRunning = false;
     }
+    // The loop has ended and the exit sequence runs.
+    void MarkTerminated() { FTerminated = true; }
     bool LogOpen() const { return FLogHandle != INVALID_HANDLE_VALUE; }
     bool StatOpen() const { return FStatHandle != INVALID_HANDLE_VALUE; }
     bool DevLogOpen() const { return FDevLogHandle != INVALID_HANDLE_VALUE; }
