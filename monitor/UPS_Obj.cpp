@@ -421,6 +421,7 @@ void TPulvik::WndProc(TMessage& Message) {
             // The read thread's hand-overs run here, at once.
             CheckSynchronize();
             break;
+        case WM_PANELCAME: PanelCame(); break;
         default:
             if (FTaskbarCreatedMsg != 0 && Message.Msg == FTaskbarCreatedMsg) ReAddTrayIcon();
             break;

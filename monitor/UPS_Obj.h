@@ -84,6 +84,7 @@ constexpr uint32_t WaitStepMs = 10;
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
+constexpr UINT WM_PANELCAME = WM_USER + 2;  // a panel connected while the pipe tick waited for one
 // The tray menu's "Завершить", as the command identifier of WM_COMMAND.
 constexpr UINT TrayMenuExit = 3;
 
@@ -228,6 +229,12 @@ public:
     void ReloadOptions();
     void SetDialogConnected(bool Connected);
     void DropPanel();
+    // While no panel is connected the pipe tick has nothing to do but look
+    // for one: the tick is slowed and the connect itself brings the next one
+    // (WaitForPanel); PanelCame and EndPanelWait end that.
+    void WaitForPanel();
+    void PanelCame();
+    void EndPanelWait();
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();
@@ -296,6 +303,7 @@ protected:
     std::string FDevLogRefused;  // the record for a refused DevLog, until written
     std::string FSuffix;
     TPipeEndpoint FPipe;
+    HANDLE FPanelWait = nullptr;  // the platform's wait for the pipe's connect, while the tick is slowed
     HMENU FMenu = nullptr;
     std::array<TTimerSlot, 3> FTimers{};
     HANDLE FStatHandle = INVALID_HANDLE_VALUE;

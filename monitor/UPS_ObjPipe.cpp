@@ -38,6 +38,9 @@ bool TPulvik::OpenPipeServer(const std::string& Name) {
 }
 
 void TPulvik::ClosePipeServer() {
+    // No wait may be left on the pipe's event when it is closed.
+    if (FPanelWait) UnregisterWaitEx(FPanelWait, INVALID_HANDLE_VALUE);
+    FPanelWait = nullptr;
     if (FPipe.IsOpen()) DisconnectNamedPipe(FPipe.FHandle);
     // Whatever still sends afterwards (the closing separator record) finds no
     // panel and a closed end, and fails without reaching the handle.
@@ -55,7 +58,11 @@ void TPulvik::SetDialogConnected(bool Connected) {
 void TPulvik::ServicePipe() {
     if (!FPipe.IsOpen()) return;
     if (!FDialogConnected) {
-        if (!PipeConnected(FPipe)) return;
+        if (!PipeConnected(FPipe)) {
+            WaitForPanel();
+            return;
+        }
+        EndPanelWait();
         SetDialogConnected(true);
         // The link state first: the panel clears its displays on it.  Requests
         // are read from the next tick on.
@@ -88,6 +95,39 @@ void TPulvik::ServicePipe() {
         // A stop asked for during the request has waited the panel out.
         if (!FDialogConnected) return;
     }
+}
+
+// A tick that only looks for a panel wakes the monitor four times a second
+// for as long as no panel runs, which is nearly always.  While the connect
+// waits, the platform watches its event instead and the tick is slowed to
+// the longest period; the connect posts WM_PANELCAME, and a tick follows at
+// once.  A connect that has ended without a panel (it failed) is left to
+// the ticks as before: its event stays set.
+void TPulvik::WaitForPanel() {
+    if (Timer(tmPipe).Handle == 0 || HasOverlappedIoCompleted(&FPipe.FOverlapped)) return;
+    if (!FPanelWait &&
+        !RegisterWaitForSingleObject(
+            &FPanelWait, FPipe.FOverlapped.hEvent,
+            [](void* self, BOOLEAN) { PostMessageW(static_cast<TPulvik*>(self)->FWindow, WM_PANELCAME, 0, 0); }, this,
+            INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
+        FPanelWait = nullptr;
+        return;
+    }
+    Timer(tmPipe).Handle = SetTimer(FWindow, tmPipe, USER_TIMER_MAXIMUM, nullptr);
+}
+
+void TPulvik::PanelCame() {
+    if (!FPanelWait) return;  // noticed by a tick already, or the pipe is closed
+    EndPanelWait();
+    KickTimer(tmPipe);
+}
+
+// Back to the pipe's own period.
+void TPulvik::EndPanelWait() {
+    if (!FPanelWait) return;
+    UnregisterWait(FPanelWait);
+    FPanelWait = nullptr;
+    if (Timer(tmPipe).Handle != 0) RestartTimer(tmPipe, FSignalCheckInterval);
 }
 
 // The panel has gone: the one instance is made free for the next one.

@@ -179,6 +179,31 @@ TEST(PipeServer, ConnectNotificationFollowsTheLinkStateAndEachPanelGetsItAfresh)
     }
 }
 
+// While no panel runs the pipe tick only waits for one: the connect itself
+// brings the tick that serves it (the pipe's own period is an hour here).
+TEST(PipeServer, APanelIsNoticedByItsConnectWhileTheTickWaitsForOne) {
+    Served s("idlepipe");
+    for (uint8_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(int(round));
+        s.m.Tick();
+        EXPECT_FALSE(s.m.DialogConnected());
+        ASSERT_TRUE(s.panel.Open(s.f.suffix, 5000));
+        EXPECT_TRUE(WaitUntil([&] {
+            s.m.ProcessMessages();
+            return s.m.DialogConnected();
+        }));
+        EXPECT_FALSE(s.panel.WaitFor(mcCommState).empty());
+        // Served at the pipe's period again from here on.
+        ASSERT_TRUE(s.panel.Send(mcSuspendEvents, {uint8_t(1 - round)}));
+        s.m.Tick();
+        EXPECT_EQ(s.m.EventsSuspended(), round == 0);
+        s.panel.Close();
+        s.m.Tick();
+        EXPECT_FALSE(s.m.DialogConnected());
+    }
+    s.m.Tick();  // waiting for a panel again when the pipe is closed
+}
+
 TEST(PipeServer, RequestsSentRightAfterConnectingWaitForTheNextTickAndKeepTheirOrder) {
     Served s("order");
     ASSERT_TRUE(s.panel.Open(s.f.suffix, 5000));
