@@ -105,10 +105,12 @@ void TPulvik::ServicePipe() {
 // the ticks as before: its event stays set.
 void TPulvik::WaitForPanel() {
     if (Timer(tmPipe).Handle == 0 || HasOverlappedIoCompleted(&FPipe.FOverlapped)) return;
+    // The callback runs on the platform's wait thread: it is handed the
+    // window itself, and a window gone meanwhile only makes its post fail.
     if (!FPanelWait &&
         !RegisterWaitForSingleObject(
             &FPanelWait, FPipe.FOverlapped.hEvent,
-            [](void* self, BOOLEAN) { PostMessageW(static_cast<TPulvik*>(self)->FWindow, WM_PANELCAME, 0, 0); }, this,
+            [](void* window, BOOLEAN) { PostMessageW(static_cast<HWND>(window), WM_PANELCAME, 0, 0); }, FWindow,
             INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
         FPanelWait = nullptr;
         return;
