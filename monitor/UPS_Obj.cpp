@@ -239,7 +239,7 @@ void TPulvik::FatalError(const std::string& Message) {
 void TPulvik::MainLoop() {
     while (!FTerminated) {
         MSG msg;
-        if (GetMessageW(&msg, nullptr, 0, 0) < 1) {
+        if (!FetchMessage(msg)) {
             FTerminated = true;
             break;
         }
@@ -256,6 +256,20 @@ void TPulvik::MainLoop() {
         RaiseWndProcException();
     } catch (...) {
     }
+}
+
+bool TPulvik::FetchMessage(MSG& Msg) {
+    while (FPanelAwaited) {
+        if (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) return Msg.message != WM_QUIT;
+        // The queue is empty: asleep until something new comes, or the connect.
+        HANDLE connect = FPipe.FOverlapped.hEvent;
+        const DWORD woke = MsgWaitForMultipleObjects(1, &connect, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0)
+            PanelCame();
+        else if (woke == WAIT_FAILED)
+            EndPanelWait();  // the pipe's own period again, and the message as ever
+    }
+    return GetMessageW(&Msg, nullptr, 0, 0) > 0;
 }
 
 void TPulvik::ProcessMessages() {
@@ -421,7 +435,6 @@ void TPulvik::WndProc(TMessage& Message) {
             // The read thread's hand-overs run here, at once.
             CheckSynchronize();
             break;
-        case WM_PANELCAME: PanelCame(); break;
         default:
             if (FTaskbarCreatedMsg != 0 && Message.Msg == FTaskbarCreatedMsg) ReAddTrayIcon();
             break;

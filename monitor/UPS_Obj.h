@@ -84,7 +84,6 @@ constexpr uint32_t WaitStepMs = 10;
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
 constexpr UINT WM_WAKEMAIN = WM_USER + 1;  // run the queued hand-overs of other threads
-constexpr UINT WM_PANELCAME = WM_USER + 2;  // a panel connected while the pipe tick waited for one
 // The tray menu's "Завершить", as the command identifier of WM_COMMAND.
 constexpr UINT TrayMenuExit = 3;
 
@@ -230,11 +229,16 @@ public:
     void SetDialogConnected(bool Connected);
     void DropPanel();
     // While no panel is connected the pipe tick has nothing to do but look
-    // for one: the tick is slowed and the connect itself brings the next one
-    // (WaitForPanel); PanelCame and EndPanelWait end that.
+    // for one: the tick is slowed and the main loop waits for the connect
+    // itself (WaitForPanel); the connect (PanelCame) or a tick that sees
+    // the panel (EndPanelWait) ends that.
     void WaitForPanel();
     void PanelCame();
     void EndPanelWait();
+    // The next message for the main loop, as GetMessage fetches it (false
+    // for the quit message and a failed fetch); while a panel is awaited,
+    // its connect is taken on the way.
+    bool FetchMessage(MSG& Msg);
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();
@@ -303,7 +307,7 @@ protected:
     std::string FDevLogRefused;  // the record for a refused DevLog, until written
     std::string FSuffix;
     TPipeEndpoint FPipe;
-    HANDLE FPanelWait = nullptr;  // the platform's wait for the pipe's connect, while the tick is slowed
+    bool FPanelAwaited = false;  // the main loop watches the pipe's connect; the tick is slowed meanwhile
     HMENU FMenu = nullptr;
     std::array<TTimerSlot, 3> FTimers{};
     HANDLE FStatHandle = INVALID_HANDLE_VALUE;

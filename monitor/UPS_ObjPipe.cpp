@@ -38,9 +38,8 @@ bool TPulvik::OpenPipeServer(const std::string& Name) {
 }
 
 void TPulvik::ClosePipeServer() {
-    // No wait may be left on the pipe's event when it is closed.
-    if (FPanelWait) UnregisterWaitEx(FPanelWait, INVALID_HANDLE_VALUE);
-    FPanelWait = nullptr;
+    // Its event goes with it.
+    FPanelAwaited = false;
     if (FPipe.IsOpen()) DisconnectNamedPipe(FPipe.FHandle);
     // Whatever still sends afterwards (the closing separator record) finds no
     // panel and a closed end, and fails without reaching the handle.
@@ -99,36 +98,26 @@ void TPulvik::ServicePipe() {
 
 // A tick that only looks for a panel wakes the monitor four times a second
 // for as long as no panel runs, which is nearly always.  While the connect
-// waits, the platform watches its event instead and the tick is slowed to
-// the longest period; the connect posts WM_PANELCAME, and a tick follows at
-// once.  A connect that has ended without a panel (it failed) is left to
-// the ticks as before: its event stays set.
+// waits, the main loop watches its event instead and the tick is slowed to
+// the longest period; the connect brings a tick at once.  A connect that
+// has ended without a panel (it failed) is left to the ticks as before: its
+// event stays set.
 void TPulvik::WaitForPanel() {
     if (Timer(tmPipe).Handle == 0 || HasOverlappedIoCompleted(&FPipe.FOverlapped)) return;
-    // The callback runs on the platform's wait thread: it is handed the
-    // window itself, and a window gone meanwhile only makes its post fail.
-    if (!FPanelWait &&
-        !RegisterWaitForSingleObject(
-            &FPanelWait, FPipe.FOverlapped.hEvent,
-            [](void* window, BOOLEAN) { PostMessageW(static_cast<HWND>(window), WM_PANELCAME, 0, 0); }, FWindow,
-            INFINITE, WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD)) {
-        FPanelWait = nullptr;
-        return;
-    }
+    FPanelAwaited = true;
     Timer(tmPipe).Handle = SetTimer(FWindow, tmPipe, USER_TIMER_MAXIMUM, nullptr);
 }
 
 void TPulvik::PanelCame() {
-    if (!FPanelWait) return;  // noticed by a tick already, or the pipe is closed
+    if (!FPanelAwaited) return;
     EndPanelWait();
     KickTimer(tmPipe);
 }
 
 // Back to the pipe's own period.
 void TPulvik::EndPanelWait() {
-    if (!FPanelWait) return;
-    UnregisterWait(FPanelWait);
-    FPanelWait = nullptr;
+    if (!FPanelAwaited) return;
+    FPanelAwaited = false;
     if (Timer(tmPipe).Handle != 0) RestartTimer(tmPipe, FSignalCheckInterval);
 }
 
