@@ -22,7 +22,8 @@ RUN_SECONDS=${1:-30}
 RUNS=${2:-3}
 SETTLE_SECONDS=6  # start-up, identification and the first poll are over by then
 # The monitor's CPU over the empty loop at the default periods before its idle
-# wake-ups were taken out (bench_monitor.sh 30 5, the same machine).
+# wake-ups were taken out: bench_monitor.sh 30 5 with that build on the same
+# machine gave 0.308 % and 0.317 % in two sessions (185 and 190 ms a minute).
 BEFORE_PERCENT=0.31
 ensure_packages
 build_windows >/dev/null
