@@ -17,6 +17,9 @@
 # MONITOR_EXE=<file name in build/bin/sim> measures another build of the
 # monitor put there beside the simulator's stand-in libraries (for instance
 # one built from an earlier commit), in the place of Pulvik.exe.
+# BASELINE_EXE=<file name in build/bin/sim> measures such a build as well, in
+# the same turns, and gives its figure as the one before: on a shared machine
+# that is steadier than the figure noted below.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 RUN_SECONDS=${1:-30}
 RUNS=${2:-3}
@@ -96,43 +99,53 @@ measure() {
   echo "$((c1 - c0)) $peak $((s1 - s0))"
 }
 
-declare -a MON EMPTY EXCH
+declare -a MON BASE EMPTY EXCH
 echo "Each program runs ${RUN_SECONDS} s after ${SETTLE_SECONDS} s to settle, ${RUNS} times in turn"
 echo "(poll every 2500 ms, statistics every 60 s); medians:"
 for ((i = 0; i < RUNS; i++)); do
   sim "/Cmd:COMMANDS ups1 clear" >/dev/null
   MON[i]=$(UPSSIM_NAME=$SIM measure "$RIG/${MONITOR_EXE:-Pulvik.exe}" "/Suffix:$SUFFIX")
   EXCH[i]=$(sim "/Cmd:COMMANDS ups1" | sed -n 's/^OK //p' | head -1)
+  if [ -n "${BASELINE_EXE:-}" ]; then BASE[i]=$(UPSSIM_NAME=$SIM measure "$RIG/$BASELINE_EXE" "/Suffix:$SUFFIX"); fi
   EMPTY[i]=$(measure "$BUILD/bin/bench_emptyloop.exe")
 done
 
+# col <n> <rows...>: the median of the n-th figure of the rows.
 col() { for row in "${@:2}"; do echo "$row" | awk -v c="$1" '{ print $c }'; done | median; }
+# over <n> <rows...>: the median, over the turns, of a row's n-th figure less
+# the empty loop's of the same turn.
+over() {
+  local c=$1 rows=("${@:2}") i
+  for ((i = 0; i < RUNS; i++)); do
+    echo "${rows[i]} ${EMPTY[i]}" | awk -v c="$c" '{ print $c - $(c + 3) }'
+  done | median
+}
 ms() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1e6 }'; }
 pct() { awk -v ns="$1" -v s="$RUN_SECONDS" 'BEGIN { printf "%.3f", ns / 1e6 / (s * 10) }'; }
-MON_CPU=$(col 1 "${MON[@]}") MON_PEAK=$(col 2 "${MON[@]}") MON_SERVER=$(col 3 "${MON[@]}")
-EMPTY_CPU=$(col 1 "${EMPTY[@]}") EMPTY_PEAK=$(col 2 "${EMPTY[@]}") EMPTY_SERVER=$(col 3 "${EMPTY[@]}")
-# The cost of each run against the empty loop of the same turn, then its median.
-COST=$(for ((i = 0; i < RUNS; i++)); do
-  echo "$(echo "${MON[i]}" | cut -d' ' -f1) $(echo "${EMPTY[i]}" | cut -d' ' -f1)" | awk '{ print $1 - $2 }'
-done | median)
-SERVER_COST=$(for ((i = 0; i < RUNS; i++)); do
-  echo "$(echo "${MON[i]}" | cut -d' ' -f3) $(echo "${EMPTY[i]}" | cut -d' ' -f3)" | awk '{ print $1 - $2 }'
-done | median)
+row() { printf '%-26s %10s %9s %12s %16s\n' "$1" "$(ms "$2")" "$(pct "$2")" "$3" "$(ms "$4")"; }
 COMMANDS=$(printf '%s\n' "${EXCH[@]}" | median)
 # The status exchanges of a measured stretch: one a poll period (the
 # simulator's count also holds the start-up's and the settling's).
 EXCHANGES=$((RUN_SECONDS * 1000 / 2500))
 
 printf '%-26s %10s %9s %12s %16s\n' "" "CPU ms" "CPU %" "peak RSS kB" "wineserver ms"
-printf '%-26s %10s %9s %12d %16s\n' "${MONITOR_EXE:-Pulvik.exe}" "$(ms "$MON_CPU")" "$(pct "$MON_CPU")" "$MON_PEAK" "$(ms "$MON_SERVER")"
-printf '%-26s %10s %9s %12d %16s\n' "empty message loop" "$(ms "$EMPTY_CPU")" "$(pct "$EMPTY_CPU")" "$EMPTY_PEAK" \
-  "$(ms "$EMPTY_SERVER")"
-printf '%-26s %10s %9s %12d %16s\n' "the monitor's cost" "$(ms "$COST")" "$(pct "$COST")" $((MON_PEAK - EMPTY_PEAK)) \
-  "$(ms "$SERVER_COST")"
+row "${MONITOR_EXE:-Pulvik.exe}" "$(col 1 "${MON[@]}")" "$(col 2 "${MON[@]}")" "$(col 3 "${MON[@]}")"
+if [ -n "${BASELINE_EXE:-}" ]; then
+  row "$BASELINE_EXE" "$(col 1 "${BASE[@]}")" "$(col 2 "${BASE[@]}")" "$(col 3 "${BASE[@]}")"
+fi
+row "empty message loop" "$(col 1 "${EMPTY[@]}")" "$(col 2 "${EMPTY[@]}")" "$(col 3 "${EMPTY[@]}")"
+COST=$(over 1 "${MON[@]}") SERVER_COST=$(over 3 "${MON[@]}")
+row "the monitor's cost" "$COST" "$(over 2 "${MON[@]}")" "$SERVER_COST"
+BEFORE="$BEFORE_PERCENT %, noted"
+if [ -n "${BASELINE_EXE:-}" ]; then
+  BEFORE_COST=$(over 1 "${BASE[@]}")
+  row "$BASELINE_EXE's cost" "$BEFORE_COST" "$(over 2 "${BASE[@]}")" "$(over 3 "${BASE[@]}")"
+  BEFORE="$(pct "$BEFORE_COST") %, $BASELINE_EXE in the same turns"
+fi
 echo "UPS commands in each whole run: ${COMMANDS:-?}"
 echo
-awk -v ns="$COST" -v srv="$SERVER_COST" -v s="$RUN_SECONDS" -v n="$EXCHANGES" -v before="$BEFORE_PERCENT" 'BEGIN {
-  printf "Monitor CPU over the empty loop: %.3f %% of a core (%.0f ms a minute; before: %.2f %%, goal <= 0.10 %%)\n",
+awk -v ns="$COST" -v srv="$SERVER_COST" -v s="$RUN_SECONDS" -v n="$EXCHANGES" -v before="$BEFORE" 'BEGIN {
+  printf "Monitor CPU over the empty loop: %.3f %% of a core (%.0f ms a minute; before: %s; goal <= 0.10 %%)\n",
     ns / 1e6 / (s * 10), ns / 1e6 * 60 / s, before
   if (n > 0) printf "  per status exchange: %.2f ms of the monitor, %.2f ms of the Wine server\n", ns / 1e6 / n, srv / 1e6 / n
   printf "  Wine server over the empty loop: %.3f %% of a core\n", srv / 1e6 / (s * 10)
