@@ -10,9 +10,55 @@
 
 #include "base/SysUtils.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 TNotifyEvent WakeMainThread;
 
 namespace {
+
+#ifdef _WIN32
+// This toolchain's std::mutex and std::condition_variable go through its
+// POSIX-thread layer, whose waits are kernel semaphores: under Wine every
+// hand-over then costs round trips to the server on both threads.  The
+// platform's slim lock and condition variable wait inside the process.
+class TLock {
+public:
+    void lock() { AcquireSRWLockExclusive(&FLock); }
+    void unlock() { ReleaseSRWLockExclusive(&FLock); }
+    SRWLOCK* Native() { return &FLock; }
+
+private:
+    SRWLOCK FLock = SRWLOCK_INIT;
+};
+
+class TCondition {
+public:
+    void wait(std::unique_lock<TLock>& lk) { SleepConditionVariableSRW(&FCond, lk.mutex()->Native(), INFINITE, 0); }
+    template <class Pred>
+    void wait(std::unique_lock<TLock>& lk, Pred pred) {
+        while (!pred()) wait(lk);
+    }
+    template <class Pred>
+    bool wait_for(std::unique_lock<TLock>& lk, std::chrono::milliseconds time, Pred pred) {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        while (!pred()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return pred();
+            SleepConditionVariableSRW(&FCond, lk.mutex()->Native(), static_cast<DWORD>(left.count()), 0);
+        }
+        return true;
+    }
+    void notify_all() { WakeAllConditionVariable(&FCond); }
+
+private:
+    CONDITION_VARIABLE FCond = CONDITION_VARIABLE_INIT;
+};
+#else
+using TLock = std::mutex;
+using TCondition = std::condition_variable;
+#endif
 
 // One hand-over: lives on the stack of the thread that waits for it.
 struct SyncRequest {
@@ -24,8 +70,8 @@ struct SyncRequest {
 
 // One lock and one condition for everything: work queued, work done, a body
 // finished.  There are only ever a handful of threads.
-std::mutex gLock;
-std::condition_variable gChanged;
+TLock gLock;
+TCondition gChanged;
 std::deque<SyncRequest*> gQueue;
 
 std::atomic<std::thread::id>& MainId() {

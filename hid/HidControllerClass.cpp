@@ -437,7 +437,7 @@ void THidDevice::EndReadThread() {
     // thread here would wait for ever.
     if (FDelivering)
         throw EHidException("A device's read thread cannot be stopped from its own data or error handler");
-    FReadThread->Terminate();
+    FReadThread->Stop();
     // The thread may be handing a report over right now: keep carrying out
     // hand-overs until it has ended.
     while (!FReadThread->Finished()) CheckSynchronize(5);
@@ -455,9 +455,20 @@ THidDeviceReadThread::THidDeviceReadThread(THidDevice* Device) : TThread(true), 
 }
 
 THidDeviceReadThread::~THidDeviceReadThread() {
-    Terminate();
+    Stop();
     WaitFor();
+    if (HANDLE self = FSelf.exchange(nullptr)) CloseHandle(self);
 }
+
+void THidDeviceReadThread::Stop() {
+    Terminate();
+    // A thread that has not opened its handle yet finds the stop before it
+    // first waits (both marks are set before they are looked at).
+    if (HANDLE self = FSelf.load()) QueueUserAPC(StopWake, self, 0);
+}
+
+// Its being run is what ends the alertable wait.
+void CALLBACK THidDeviceReadThread::StopWake(ULONG_PTR) {}
 
 void CALLBACK THidDeviceReadThread::ReadDone(DWORD ErrorCode, DWORD, LPOVERLAPPED Overlapped) {
     auto* self = static_cast<THidDeviceReadThread*>(Overlapped->hEvent);
@@ -466,25 +477,30 @@ void CALLBACK THidDeviceReadThread::ReadDone(DWORD ErrorCode, DWORD, LPOVERLAPPE
 }
 
 void THidDeviceReadThread::Execute() {
-    DWORD lastWait = WAIT_IO_COMPLETION;
+    // An idle thread that would wake every read wait time only to look for a
+    // stop costs a wake-up ten times a second for as long as the monitor
+    // runs; the stop wakes it instead.  Without its handle it looks as before.
+    FSelf = OpenThread(THREAD_SET_CONTEXT, FALSE, GetCurrentThreadId());
+    const bool stopWakes = FSelf.load() != nullptr;
     try {
         while (!Terminated()) {
-            lastWait = WAIT_IO_COMPLETION;
+            const DWORD idleWait = stopWakes ? INFINITE : DWORD(FDevice->FReadWaitTime);
             THidCaps caps;
             FDevice->CachedCaps(caps);
             // Never more than the buffer made for this thread holds.
             size_t len = std::min<size_t>(caps.InputReportByteLength, FReport.size());
             if (len == 0) {
                 // A device without input reports: nothing to read, only the stop to wait for.
-                SleepEx(FDevice->FReadWaitTime, TRUE);
+                SleepEx(idleWait, TRUE);
                 continue;
             }
             std::memset(FReport.data(), 0, len);
             FReadCompleted = false;
             FReadError = 0;
             if (FDevice->BeginReportRead(FReport.data(), uint32_t(len), ReadDone, this)) {
+                DWORD lastWait;
                 do {
-                    lastWait = SleepEx(FDevice->FReadWaitTime, TRUE);
+                    lastWait = SleepEx(idleWait, TRUE);
                 } while (!Terminated() && lastWait != WAIT_IO_COMPLETION);
                 if (Terminated()) break;  // a report that came at the same moment is dropped
                 FBytesRead = FDevice->PendingReadCount();
@@ -509,7 +525,8 @@ void THidDeviceReadThread::Execute() {
         // A handler's exception ends the reading; the pending read is still
         // cleaned up below.
     }
-    if (lastWait != WAIT_IO_COMPLETION) FDevice->CancelPendingIo();
+    // A read still pending (the stop came first) is cancelled.
+    if (!FReadCompleted) FDevice->CancelPendingIo();
     AwaitCompletion();
 }
 

@@ -238,6 +238,8 @@ class THidDeviceReadThread : public TThread {
 public:
     explicit THidDeviceReadThread(THidDevice* Device);
     ~THidDeviceReadThread() override;
+    // Asks the thread to end and wakes it from its wait at once.
+    void Stop();
 
 protected:
     void Execute() override;
@@ -246,6 +248,7 @@ private:
     void DeliverData();
     void DeliverError();
     static void CALLBACK ReadDone(DWORD ErrorCode, DWORD Bytes, LPOVERLAPPED Overlapped);
+    static void CALLBACK StopWake(ULONG_PTR);
     // Waits (alertably) for the completion routine of a read that was
     // cancelled or whose handle was closed, so that no platform write into
     // the record or the buffer can come after the thread has ended.
@@ -258,6 +261,11 @@ private:
     // Set by the completion routine (on this thread, inside an alertable wait).
     bool FReadCompleted = true;
     DWORD FReadError = 0;
+    // The thread's own handle, through which Stop wakes its alertable wait;
+    // opened by the thread when it starts, closed when the object goes.
+    // While there is none, the thread looks for a stop after each wait of
+    // the device's read wait time instead.
+    std::atomic<HANDLE> FSelf{nullptr};
 };
 
 // Keeps the platform's device libraries bound while it lives.  A user that

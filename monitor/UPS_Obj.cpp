@@ -229,7 +229,7 @@ void TPulvik::FatalError(const std::string& Message) {
 void TPulvik::MainLoop() {
     while (!FTerminated) {
         MSG msg;
-        if (GetMessageW(&msg, nullptr, 0, 0) < 1) {
+        if (!FetchMessage(msg)) {
             FTerminated = true;
             break;
         }
@@ -246,6 +246,20 @@ void TPulvik::MainLoop() {
         RaiseWndProcException();
     } catch (...) {
     }
+}
+
+bool TPulvik::FetchMessage(MSG& Msg) {
+    while (FPanelAwaited) {
+        if (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) return Msg.message != WM_QUIT;
+        // The queue is empty: asleep until something new comes, or the connect.
+        HANDLE connect = FPipe.FOverlapped.hEvent;
+        const DWORD woke = MsgWaitForMultipleObjects(1, &connect, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0)
+            PanelCame();
+        else if (woke == WAIT_FAILED)
+            EndPanelWait();  // the pipe's own period again, and the message as ever
+    }
+    return GetMessageW(&Msg, nullptr, 0, 0) > 0;
 }
 
 void TPulvik::ProcessMessages() {
@@ -276,34 +290,79 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
     const bool exiting = FRunning && FTerminated;
     MSG msg;
     auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
-    bool Continue = true;
+    // False when a stop request waits (the quit message is taken).
+    auto noStop = [&] {
+        if (exiting) return true;
+        if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+            FTerminated = true;
+            return false;
+        }
+        return !StopRequested();
+    };
+    // A posted message waits (the high word is what waits now, the low word
+    // what came since the last such question).  Asked about QS_POSTMESSAGE,
+    // whose "new" mark every filtered look clears anyway: the one of
+    // QS_ALLPOSTMESSAGE must stay for the question before the sleep below.
+    auto postedWaiting = [] { return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0; };
     if (!Wait && !wakeWaiting()) return;
-    while (Continue) {
-        if (!exiting) {
-            if (FTerminated) return;
-            if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    // Every look into the queue is a call into the platform (under Wine a
+    // round trip to its server), and a status answer brings sixteen
+    // hand-overs.  So the sleep below ends for any posted message that is
+    // waiting, and the queue is searched for a stop request only when it
+    // ended and no wake-up was there.  A message the wait leaves alone (a
+    // kicked tick, a tray click) would end that sleep at once for ever: once
+    // one is found, the sleep ends only for what is posted after the wait
+    // last asked the queue's state, and each time that is something waiting
+    // the wait looks again.
+    bool onlyNew = !FWindow;
+    bool look = false;  // the sleep ended for a message
+    for (;;) {
+        if (!exiting && FTerminated) return;
+        FWaitSleepMs = WaitStepMs;
+        if (PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+            // The quit message comes whatever the filter; on the way out the
+            // loop has ended already, and a second one changes nothing.
+            if (msg.message == WM_QUIT) {
+                if (exiting) continue;
                 FTerminated = true;
                 return;
             }
-            if (StopRequested()) return;
-        }
-        if (!PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
+            DispatchQuietly(msg);
+            if (!Predicate || !Wait) {
+                // Only the wake-ups already waiting are taken.
+                if ((Predicate && !Predicate(Arg)) || !wakeWaiting()) return;
+                continue;
+            }
+            if (!Predicate(Arg)) return;
+        } else {
+            if (look) {
+                if (!noStop()) return;
+                if (!onlyNew && postedWaiting()) onlyNew = true;
+            }
             // Without its window (closed on the way out) nothing is posted
             // for the hand-overs: they are run from here.
             if (!FWindow) CheckSynchronize();
-            // No hand-over yet.  A wait with a predicate looks at it again in
-            // short steps, so that it ends by its time limit even when nothing
-            // ever arrives; without one it sleeps until the queue changes.
             if (Predicate && !Predicate(Arg)) return;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, Predicate || !FWindow ? 10 : INFINITE,
-                                      QS_POSTMESSAGE | QS_SENDMESSAGE);
-            continue;
         }
-        DispatchQuietly(msg);
-        if (Predicate)
-            Continue = Predicate(Arg) && (Wait || wakeWaiting());
-        else
-            Continue = wakeWaiting();
+        if (onlyNew) {
+            // Waiting and posted since the last question: looked at now.
+            // Waiting but older: looked at already, or a wake-up whose
+            // hand-over has run since (each is posted after its work).
+            const DWORD queued = GetQueueStatus(QS_ALLPOSTMESSAGE);
+            if ((HIWORD(queued) & QS_ALLPOSTMESSAGE) && (LOWORD(queued) & QS_ALLPOSTMESSAGE)) {
+                if (!noStop()) return;
+                look = false;
+                continue;
+            }
+        }
+        // Asleep until a message comes, or the predicate may answer
+        // otherwise; a predicate that tells nothing is asked every
+        // WaitStepMs.  Without the window the hand-overs are looked for in
+        // such steps too; without a predicate only a message ends the sleep.
+        const DWORD sleepMs = !FWindow ? std::min(FWaitSleepMs, WaitStepMs) : Predicate ? FWaitSleepMs : INFINITE;
+        look = MsgWaitForMultipleObjectsEx(0, nullptr, sleepMs,
+                                           onlyNew ? QS_ALLPOSTMESSAGE | QS_SENDMESSAGE : QS_POSTMESSAGE | QS_SENDMESSAGE,
+                                           onlyNew ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
     }
 }
 

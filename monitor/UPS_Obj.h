@@ -76,8 +76,12 @@ struct TAppendedFile {
     std::deque<std::vector<uint8_t>> Backlog;
 };
 
-// The predicate of WaitFor: true = keep waiting.
+// The predicate of WaitFor: true = keep waiting.  A predicate whose answer
+// can change by time alone (a time limit) tells the wait, through
+// AskAgainAfter, how long it may sleep before it asks again; without that
+// the wait asks every WaitStepMs.  A hand-over wakes the wait in any case.
 using TWaitPredicate = TEvent<bool(void* Arg)>;
+constexpr uint32_t WaitStepMs = 10;
 
 // Messages of the hidden window.
 constexpr UINT WM_TRAYICON = WM_USER;      // tray-icon callback
@@ -132,6 +136,9 @@ public:
     // A request to end is waiting in the queue (the quit message, a close
     // message or the tray menu's "Завершить" for the window).
     bool StopRequested();
+    // Called by a predicate of WaitFor that answers "keep waiting": its answer
+    // will not change by time alone within Ms milliseconds.
+    void AskAgainAfter(uint32_t Ms) { FWaitSleepMs = Ms; }
     void WndProc(TMessage& Message);
     void WakeMain(TObject* Sender);
 
@@ -221,6 +228,17 @@ public:
     void ReloadOptions();
     void SetDialogConnected(bool Connected);
     void DropPanel();
+    // While no panel is connected the pipe tick has nothing to do but look
+    // for one: the tick is slowed and the main loop waits for the connect
+    // itself (WaitForPanel); the connect (PanelCame) or a tick that sees
+    // the panel (EndPanelWait) ends that.
+    void WaitForPanel();
+    void PanelCame();
+    void EndPanelWait();
+    // The next message for the main loop, as GetMessage fetches it (false
+    // for the quit message and a failed fetch); while a panel is awaited,
+    // its connect is taken on the way.
+    bool FetchMessage(MSG& Msg);
 
     // Notification-area icon, tool tip and menu.
     void AddTrayIcon();
@@ -289,6 +307,7 @@ protected:
     std::string FDevLogRefused;  // the record for a refused DevLog, until written
     std::string FSuffix;
     TPipeEndpoint FPipe;
+    bool FPanelAwaited = false;  // the main loop watches the pipe's connect; the tick is slowed meanwhile
     HMENU FMenu = nullptr;
     std::array<TTimerSlot, 3> FTimers{};
     // Files a failed run left open (its exit sequence never came) go with the object.
@@ -304,6 +323,7 @@ protected:
     bool FPollKicked = false;     // a poll tick asked for by the panel waits in the queue
     bool FFolderExposed = false;  // the data folder's access list could not be set
     bool FTerminated = true;
+    uint32_t FWaitSleepMs = WaitStepMs;  // how long WaitFor may sleep before it asks its predicate again
     bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = skInterval.Default;

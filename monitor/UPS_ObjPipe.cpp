@@ -39,6 +39,8 @@ bool TPulvik::OpenPipeServer(const std::string& Name) {
 }
 
 void TPulvik::ClosePipeServer() {
+    // Its event goes with it.
+    FPanelAwaited = false;
     if (FPipe.IsOpen()) DisconnectNamedPipe(FPipe.FHandle);
     // Whatever still sends afterwards (the closing separator record) finds no
     // panel and a closed end, and fails without reaching the handle.
@@ -56,7 +58,11 @@ void TPulvik::SetDialogConnected(bool Connected) {
 void TPulvik::ServicePipe() {
     if (!FPipe.IsOpen()) return;
     if (!FDialogConnected) {
-        if (!PipeConnected(FPipe)) return;
+        if (!PipeConnected(FPipe)) {
+            WaitForPanel();
+            return;
+        }
+        EndPanelWait();
         SetDialogConnected(true);
         // The link state first: the panel clears its displays on it.  Requests
         // are read from the next tick on.
@@ -89,6 +95,31 @@ void TPulvik::ServicePipe() {
         // A stop asked for during the request has waited the panel out.
         if (!FDialogConnected) return;
     }
+}
+
+// A tick that only looks for a panel wakes the monitor four times a second
+// for as long as no panel runs, which is nearly always.  While the connect
+// waits, the main loop watches its event instead and the tick is slowed to
+// the longest period; the connect brings a tick at once.  A connect that
+// has ended without a panel (it failed) is left to the ticks as before: its
+// event stays set.
+void TPulvik::WaitForPanel() {
+    if (Timer(tmPipe).Handle == 0 || HasOverlappedIoCompleted(&FPipe.FOverlapped)) return;
+    FPanelAwaited = true;
+    Timer(tmPipe).Handle = SetTimer(FWindow, tmPipe, USER_TIMER_MAXIMUM, nullptr);
+}
+
+void TPulvik::PanelCame() {
+    if (!FPanelAwaited) return;
+    EndPanelWait();
+    KickTimer(tmPipe);
+}
+
+// Back to the pipe's own period.
+void TPulvik::EndPanelWait() {
+    if (!FPanelAwaited) return;
+    FPanelAwaited = false;
+    if (Timer(tmPipe).Handle != 0) RestartTimer(tmPipe, FSignalCheckInterval);
 }
 
 // The panel has gone: the one instance is made free for the next one.

@@ -74,7 +74,12 @@ bool TUpsMon::ReadIdentification(uint8_t* Packet) {
 }
 
 bool TUpsMon::LineBusy(void* Arg) {
-    return LineStillBusy(*static_cast<TQuietLine*>(Arg), MonitorTickCount(), InCount());
+    auto& line = *static_cast<TQuietLine*>(Arg);
+    const uint32_t now = MonitorTickCount();
+    if (!LineStillBusy(line, now, InCount())) return false;
+    // A byte wakes the wait anyway; otherwise nothing changes before then.
+    AskAgainAfter(LineQuietIn(line, now));
+    return true;
 }
 
 bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
@@ -179,6 +184,9 @@ bool TUpsMon::DoCommand(TCommandCode Code, const void* Data, uint32_t DataLen, v
 
 bool TUpsMon::AnswerPending(void* Arg) {
     const auto* wait = static_cast<const TAnswerWait*>(Arg);
-    if (AnswerTimeUp(MonitorTickCount(), wait->StartTick, FTimeout)) return false;
-    return InCount() < wait->Expected;
+    const uint32_t left = AnswerTimeLeft(MonitorTickCount(), wait->StartTick, FTimeout);
+    if (left == 0 || InCount() >= wait->Expected) return false;
+    // Every answer byte wakes the wait; without one it sleeps out the limit.
+    AskAgainAfter(left);
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "monitor/UPS_Protocol.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -85,6 +86,11 @@ bool LineStillBusy(TQuietLine& Line, uint32_t Now, uint32_t Count) {
         Line.Count = Count;
         Line.ChangeTick = Now;
     }
-    if (static_cast<uint32_t>(Now - Line.StartTick) >= QuietLineLimitMs) return false;
-    return static_cast<uint32_t>(Now - Line.ChangeTick) < QuietLineMs;
+    return LineQuietIn(Line, Now) > 0;
+}
+
+uint32_t LineQuietIn(const TQuietLine& Line, uint32_t Now) {
+    const uint32_t sinceStart = Now - Line.StartTick, sinceChange = Now - Line.ChangeTick;
+    if (sinceStart >= QuietLineLimitMs || sinceChange >= QuietLineMs) return 0;
+    return std::min(QuietLineLimitMs - sinceStart, QuietLineMs - sinceChange);
 }

@@ -43,11 +43,15 @@ bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const vo
 // from the beeper state in Flags (the last status read).  Any other code: false.
 bool BeepSwitchNeeded(TCommandCode Code, TStatusFlags Flags);
 
-// The reply time limit has run out.  The difference is taken modulo 2^32, so
+// The milliseconds left of the reply time limit, and whether it has run out.  The difference is taken modulo 2^32, so
 // a tick count that wraps between the two readings still gives the true
 // interval.
+constexpr uint32_t AnswerTimeLeft(uint32_t Now, uint32_t StartTick, uint32_t Timeout) {
+    const uint32_t elapsed = Now - StartTick;
+    return elapsed >= Timeout ? 0 : Timeout - elapsed;
+}
 constexpr bool AnswerTimeUp(uint32_t Now, uint32_t StartTick, uint32_t Timeout) {
-    return static_cast<uint32_t>(Now - StartTick) >= Timeout;
+    return AnswerTimeLeft(Now, StartTick, Timeout) == 0;
 }
 
 // The bytes of a status packet that name the UPS: its model identifier, its
@@ -74,3 +78,6 @@ struct TQuietLine {
 // One look at the line at Now with Count bytes waiting: true while it is to
 // be waited for.  Tick differences are taken modulo 2^32.
 bool LineStillBusy(TQuietLine& Line, uint32_t Now, uint32_t Count);
+// The milliseconds from Now until the line counts as quiet if no byte comes
+// meanwhile; 0 when it does already.
+uint32_t LineQuietIn(const TQuietLine& Line, uint32_t Now);

@@ -35,6 +35,8 @@ public:
         FTerminated = true;
         FRunning = false;
     }
+    // The loop has ended and the exit sequence runs.
+    void MarkTerminated() { FTerminated = true; }
     bool LogOpen() const { return FLogHandle.Valid(); }
     bool StatOpen() const { return FStatHandle.Valid(); }
     bool DevLogOpen() const { return FDevLogHandle.Valid(); }

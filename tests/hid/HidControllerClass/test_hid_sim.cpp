@@ -531,7 +531,7 @@ TEST_F(HidSim, StopWhileAReadIsPending) {
     Sim_("IFACE a");
     Make();
     THidDevice* dev = Listed(*Ctl, "a");
-    dev->SetReadWaitTime(300);
+    dev->SetReadWaitTime(10000);
     Claim("a");
     AwaitReader("a");
     PumpFor(50);  // the read is pending now
@@ -540,7 +540,7 @@ TEST_F(HidSim, StopWhileAReadIsPending) {
     Ctl->ReleaseDevice(v);
     Forget(dev);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(3)) << "the thread ends within about one wait period";
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the stop wakes the thread: it does not wait out its read wait time";
     EXPECT_FALSE(dev->HasReadThread());
     ASSERT_TRUE(PumpUntil([&] { return Sim->Handles("a") == 0; }));
     Sim_("REPORT a 00F1AA");

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "base/Thread.h"
@@ -364,6 +365,110 @@ TEST(WaitFor, RunsTheReadThreadsHandOversOnTheMainThreadThroughTheWakeUpHook) {
     }
     EXPECT_TRUE(WakeMainThread == TNotifyEvent::Of<&HookCount::Woken>(&earlier)) << "put back by the destructor";
     WakeMainThread = saved;
+}
+
+namespace {
+// A wait with a time limit, as the reply wait has: it tells the wait how
+// long it may sleep, and ends early once `want` hand-overs are done.
+struct Limited : TObject {
+    TTestMon* mon = nullptr;
+    DWORD start = GetTickCount();
+    DWORD limit = 0;
+    std::atomic<int>* done = nullptr;
+    int want = 0;
+    bool Pending(void*) {
+        if (done && *done >= want) return false;
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= limit) return false;
+        mon->AskAgainAfter(limit - spent);
+        return true;
+    }
+};
+}  // namespace
+
+// The wait sleeps as long as its predicate allows, so what ends it early has
+// to wake it: a hand-over, or a stop request, also one posted together with a
+// wake-up, and also while a message the wait leaves alone sits in the queue.
+TEST(WaitFor, ALongWaitEndsByItsLimitAStopOrItsHandOversWhateverElseWaits) {
+    SetMainThread();
+    enum Ending { ByLimit, ByClose, ByCloseWithWake, ByHandOvers, OnTheWayOut };
+    for (bool tickWaits : {false, true}) {
+        for (Ending ending : {ByLimit, ByClose, ByCloseWithWake, ByHandOvers, OnTheWayOut}) {
+            SCOPED_TRACE(testing::Message() << "ending " << ending << (tickWaits ? ", a kicked tick waiting" : ""));
+            MonitorFolder f("waitend");
+            TTestMon m(f.suffix);
+            m.PretendRunning();
+            if (ending == OnTheWayOut) m.MarkTerminated();
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            }
+            if (tickWaits) m.KickTimer(tmPoll);
+            std::atomic<int> done{0};
+            Limited wait;
+            wait.mon = &m;
+            wait.limit = ending == ByLimit || ending == OnTheWayOut ? 150 : 20000;
+            if (ending == ByHandOvers) wait.done = &done, wait.want = 5;
+            bool offMain = false;
+            Feeder feeder(ending == ByHandOvers ? 5 : 0, &done, &offMain);
+            std::thread poster([&] {
+                Sleep(50);
+                if (ending == ByCloseWithWake) PostMessageA(m.Window(), WM_WAKEMAIN, 0, 0);
+                if (ending != ByLimit && ending != ByHandOvers) PostMessageA(m.Window(), WM_CLOSE, 0, 0);
+            });
+            if (ending == ByHandOvers) feeder.Start();
+            m.WaitFor(nullptr, true, TWaitPredicate::Of<&Limited::Pending>(&wait));
+            const DWORD took = GetTickCount() - wait.start;
+            poster.join();
+            feeder.WaitFor();
+            if (ending == ByLimit || ending == OnTheWayOut)
+                EXPECT_GE(took, 150u) << "a stop does not end the wait on the way out";
+            else
+                EXPECT_LT(took, 10000u) << "ended long before its limit";
+            if (ending == ByHandOvers) {
+                EXPECT_EQ(done, 5);
+            }
+            EXPECT_EQ(PeekMessageA(&msg, m.Window(), WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0,
+                      ending == ByClose || ending == ByCloseWithWake || ending == OnTheWayOut)
+                << "a close request stays for the loop";
+            EXPECT_EQ(PeekMessageA(&msg, m.Window(), WM_TIMER, WM_TIMER, PM_REMOVE) != 0, tickWaits)
+                << "the kicked tick stays queued";
+            if (ending != OnTheWayOut) {
+                EXPECT_FALSE(m.Terminated());
+            }
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            }
+            m.PretendStopped();
+        }
+    }
+}
+
+// Hand-overs that come while the wait looks through the queue for a stop
+// (a message it leaves alone sits there) must still wake it: a missed one
+// would keep the wait asleep to its limit.
+TEST(WaitFor, NoHandOverIsMissedWhileTheWaitLooksForAStop) {
+    SetMainThread();
+    MonitorFolder f("waitrace");
+    TTestMon m(f.suffix);
+    m.PretendRunning();
+    MSG msg;
+    for (int round = 0; round < 60; ++round) {
+        m.KickTimer(tmPoll);
+        std::atomic<int> done{0};
+        bool offMain = false;
+        Limited wait;
+        wait.mon = &m;
+        wait.limit = 20000;
+        wait.done = &done;
+        wait.want = 3;
+        Feeder feeder(3, &done, &offMain);
+        feeder.Start();
+        m.WaitFor(nullptr, true, TWaitPredicate::Of<&Limited::Pending>(&wait));
+        feeder.WaitFor();
+        ASSERT_LT(GetTickCount() - wait.start, 10000u) << "round " << round;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    m.PretendStopped();
 }
 
 TEST(Loop, ProcessMessagesStopsAtTheQuitMessageAndSwallowsAHandlersException) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "shared/UPS_Files.h"
 #include "tests/common/PipeTestUtil.h"
@@ -177,6 +178,44 @@ TEST(PipeServer, ConnectNotificationFollowsTheLinkStateAndEachPanelGetsItAfresh)
         EXPECT_EQ(s.Fenced(), expected);
         EXPECT_EQ(s.LogTexts(), (std::vector<std::string>{})) << "a connect leaves no record";
     }
+}
+
+// While no panel runs the pipe tick only waits for one: the main loop's
+// fetch takes the connect, which brings the tick that serves the panel (the
+// pipe's own period is an hour here).
+TEST(PipeServer, APanelIsNoticedByItsConnectWhileTheTickWaitsForOne) {
+    Served s("idlepipe");
+    const DWORD thread = GetCurrentThreadId();
+    for (uint8_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(int(round));
+        s.m.Tick();
+        EXPECT_FALSE(s.m.DialogConnected());
+        ASSERT_TRUE(s.panel.Open(s.f.suffix, 5000));
+        // Should nothing come, a message after 15 s ends the fetch.
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread watchdog([&] {
+            if (WaitForSingleObject(done, 15000) == WAIT_TIMEOUT) PostThreadMessageW(thread, WM_NULL, 0, 0);
+        });
+        const DWORD start = GetTickCount();
+        MSG msg;
+        while (!s.m.DialogConnected() && GetTickCount() - start < 15000 && s.m.FetchMessage(msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        SetEvent(done);
+        watchdog.join();
+        CloseHandle(done);
+        EXPECT_TRUE(s.m.DialogConnected());
+        EXPECT_FALSE(s.panel.WaitFor(mcCommState).empty());
+        // Served at the pipe's period again from here on.
+        ASSERT_TRUE(s.panel.Send(mcSuspendEvents, {uint8_t(1 - round)}));
+        s.m.Tick();
+        EXPECT_EQ(s.m.EventsSuspended(), round == 0);
+        s.panel.Close();
+        s.m.Tick();
+        EXPECT_FALSE(s.m.DialogConnected());
+    }
+    s.m.Tick();  // waiting for a panel again when the pipe is closed
 }
 
 TEST(PipeServer, RequestsSentRightAfterConnectingWaitForTheNextTickAndKeepTheirOrder) {

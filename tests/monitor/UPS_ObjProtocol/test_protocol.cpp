@@ -9,6 +9,7 @@
 // an exception after a great many readings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -32,16 +33,31 @@ struct VirtualClock {
     }
 };
 
+// The wait sleeps as long as the clock says its limit allows, which in real
+// time is far longer than a virtual step: an empty wake-up every 10 ms makes
+// it look at the clock again, as a wait that is told nothing does.
 struct ClockHook {
     TMonitorTickCount saved = MonitorTickCount;
+    std::atomic<bool> ticking{true};
+    std::thread ticker;
     ClockHook(const TScriptedUps& ups, uint32_t start, uint32_t step) {
         VirtualClock::now = start;
         VirtualClock::step = step;
         VirtualClock::reads = 0;
         VirtualClock::ups = &ups;
         MonitorTickCount = VirtualClock::Tick;
+        ticker = std::thread([this, wnd = ups.Window()] {
+            while (ticking) {
+                Sleep(WaitStepMs);
+                PostMessageA(wnd, WM_WAKEMAIN, 0, 0);
+            }
+        });
     }
-    ~ClockHook() { MonitorTickCount = saved; }
+    ~ClockHook() {
+        ticking = false;
+        ticker.join();
+        MonitorTickCount = saved;
+    }
 };
 
 // A status packet of the second family, on mains, with its 32 digits.

@@ -69,19 +69,20 @@ TEST(Beeper, SwitchedOnlyFromTheOtherState) {
 TEST(AnswerTimeUp, TheTrueIntervalAcrossAWrapOfTheTickCount) {
     struct Case {
         uint32_t now, start, timeout;
-        bool up;
+        uint32_t left;  // what the reply wait may sleep; 0 = up
     };
     const Case cases[] = {
-        {1499, 1000, 500, false}, {1500, 1000, 500, true},
-        {0xFFFFFFFF, 0xFFFFFF00, 500, false},   // 255 ms, no wrap yet
-        {243, 0xFFFFFF00, 500, false},          // 499 ms across the wrap
-        {244, 0xFFFFFF00, 500, true},           // 500 ms across the wrap
-        {0, 0, 0, true},                        // no time limit at all: up at once
-        {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, true},
+        {1499, 1000, 500, 1}, {1500, 1000, 500, 0}, {1000, 1000, 500, 500},
+        {0xFFFFFFFF, 0xFFFFFF00, 500, 245},     // 255 ms, no wrap yet
+        {243, 0xFFFFFF00, 500, 1},              // 499 ms across the wrap
+        {244, 0xFFFFFF00, 500, 0},              // 500 ms across the wrap
+        {0, 0, 0, 0},                           // no time limit at all: up at once
+        {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.now << " " << c.start << " " << c.timeout);
-        EXPECT_EQ(AnswerTimeUp(c.now, c.start, c.timeout), c.up);
+        EXPECT_EQ(AnswerTimeUp(c.now, c.start, c.timeout), c.left == 0);
+        EXPECT_EQ(AnswerTimeLeft(c.now, c.start, c.timeout), c.left);
     }
 }
 
@@ -90,24 +91,25 @@ TEST(AnswerTimeUp, TheTrueIntervalAcrossAWrapOfTheTickCount) {
 TEST(QuietLine, QuietAfterAGapWithoutBytesAndNeverBeyondTheLimit) {
     struct Step {
         uint32_t now, count;
-        bool busy;
+        uint32_t quietIn;  // ms until quiet if nothing more comes; 0 = quiet (no longer busy)
     };
     auto play = [](uint32_t start, std::initializer_list<Step> steps) {
         TQuietLine line{start, start, 0};
         for (const Step& s : steps) {
             SCOPED_TRACE(testing::Message() << "at " << s.now << " with " << s.count);
-            EXPECT_EQ(LineStillBusy(line, s.now, s.count), s.busy);
+            EXPECT_EQ(LineStillBusy(line, s.now, s.count), s.quietIn > 0);
+            EXPECT_EQ(LineQuietIn(line, s.now), s.quietIn);
         }
     };
     // Nothing comes: quiet after QuietLineMs.
-    play(1000, {{1000, 0, true}, {1049, 0, true}, {1050, 0, false}});
+    play(1000, {{1000, 0, 50}, {1049, 0, 1}, {1050, 0, 0}});
     // Late bytes every 33 ms keep it busy until 50 ms after the last one.
-    play(1000, {{1020, 1, true}, {1053, 2, true}, {1086, 3, true}, {1135, 3, true}, {1136, 3, false}});
+    play(1000, {{1020, 1, 50}, {1053, 2, 50}, {1086, 3, 50}, {1135, 3, 1}, {1136, 3, 0}});
     // Bytes taken meanwhile (a smaller count) are a change too.
-    play(0, {{10, 5, true}, {40, 0, true}, {89, 0, true}, {90, 0, false}});
+    play(0, {{10, 5, 50}, {40, 0, 50}, {89, 0, 1}, {90, 0, 0}});
     // A line that never falls quiet is waited for QuietLineLimitMs at most,
-    // also across a wrap of the tick count.
-    play(0xFFFFFF00, {{0xFFFFFF20, 1, true}, {0x000002E7, 40, true}, {0x000002E8, 41, false}});
+    // also across a wrap of the tick count; near the limit the limit is nearer.
+    play(0xFFFFFF00, {{0xFFFFFF20, 1, 50}, {0x000002D0, 39, 24}, {0x000002E7, 40, 1}, {0x000002E8, 41, 0}});
 }
 
 TEST(Identity, TheModelAndRatingBytesOfAPacket) {
