@@ -235,8 +235,7 @@ bool TryParseDate(std::string_view text, std::string_view datePattern, int curre
     return TryEncodeDate(year, month, day, out);
 }
 
-bool TryParseTime(std::string_view text, char timeSeparator, std::string_view am, std::string_view pm,
-                  TDateTime& out) {
+bool TryParseTime(std::string_view text, char timeSeparator, std::string_view am, std::string_view pm, TDateTime& out) {
     std::string_view s = TrimView(text);
     const std::string_view designators[4] = {am, pm, "AM", "PM"};
     const int d = StripDesignator(s, designators, 4);

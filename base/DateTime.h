@@ -9,8 +9,8 @@
 using TDateTime = double;
 
 struct TDateTimeFields {
-    int Year, Month, Day;                    // 1..9999, 1..12, 1..31
-    int Hour, Minute, Second, MilliSecond;   // 0..23, 0..59, 0..59, 0..999
+    int Year, Month, Day;                   // 1..9999, 1..12, 1..31
+    int Hour, Minute, Second, MilliSecond;  // 0..23, 0..59, 0..59, 0..999
 };
 
 TDateTime Now();   // local date and time, to the millisecond
@@ -47,8 +47,7 @@ TDatePattern ScanDatePattern(std::string_view Pattern);
 //  - a time is hours:minutes[:seconds] with the given separator, optionally
 //    followed or preceded by the locale's AM/PM designator (or "AM"/"PM").
 bool TryParseDate(std::string_view text, std::string_view datePattern, int currentYear, TDateTime& out);
-bool TryParseTime(std::string_view text, char timeSeparator, std::string_view am, std::string_view pm,
-                  TDateTime& out);
+bool TryParseTime(std::string_view text, char timeSeparator, std::string_view am, std::string_view pm, TDateTime& out);
 // A date, optionally followed by blanks and a time.
 bool TryParseDateTime(std::string_view text, std::string_view datePattern, int currentYear, char timeSeparator,
                       std::string_view am, std::string_view pm, TDateTime& out);

@@ -11,9 +11,7 @@ void TGraphicsObject::Changed() {
     if (OnChange) OnChange(this);
 }
 
-TCanvas::TCanvas() {
-    FFont.OnChange = TNotifyEvent::Of<&TCanvas::FontChanged>(this);
-}
+TCanvas::TCanvas() { FFont.OnChange = TNotifyEvent::Of<&TCanvas::FontChanged>(this); }
 
 // The context goes back to its saved state before the pen, brush and font
 // go, so that none of them is still selected into it.
@@ -27,9 +25,7 @@ void TCanvas::SetHandle(HDC Value) {
     FPenSelected = FBrushSelected = FFontSelected = false;
 }
 
-void TCanvas::FontChanged(TObject*) {
-    FFontStale = true;
-}
+void TCanvas::FontChanged(TObject*) { FFontStale = true; }
 
 // Each Require makes the platform object anew only when the state it stands
 // for changed, selects the new one before the old is deleted, and selects it
@@ -127,10 +123,6 @@ SIZE TCanvas::TextExtent(const std::string& Text) {
     return size;
 }
 
-int TCanvas::TextWidth(const std::string& Text) {
-    return TextExtent(Text).cx;
-}
+int TCanvas::TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
 
-int TCanvas::TextHeight(const std::string& Text) {
-    return TextExtent(Text).cy;
-}
+int TCanvas::TextHeight(const std::string& Text) { return TextExtent(Text).cy; }

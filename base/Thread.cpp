@@ -36,12 +36,10 @@ private:
 class TCondition {
 public:
     void wait(std::unique_lock<TLock>& lk) { SleepConditionVariableSRW(&FCond, lk.mutex()->Native(), INFINITE, 0); }
-    template <class Pred>
-    void wait(std::unique_lock<TLock>& lk, Pred pred) {
+    template <class Pred> void wait(std::unique_lock<TLock>& lk, Pred pred) {
         while (!pred()) wait(lk);
     }
-    template <class Pred>
-    bool wait_for(std::unique_lock<TLock>& lk, std::chrono::milliseconds time, Pred pred) {
+    template <class Pred> bool wait_for(std::unique_lock<TLock>& lk, std::chrono::milliseconds time, Pred pred) {
         const auto deadline = std::chrono::steady_clock::now() + time;
         while (!pred()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -91,9 +89,9 @@ struct TThread::Impl {
     std::thread Thread;
     std::atomic<bool> Started{false};
     std::atomic<bool> Terminated{false};
-    bool Finished = false;          // under gLock
-    SyncRequest* Running = nullptr; // under gLock: this thread's hand-over being run
-    std::exception_ptr Fatal;       // written by the body before Finished
+    bool Finished = false;           // under gLock
+    SyncRequest* Running = nullptr;  // under gLock: this thread's hand-over being run
+    std::exception_ptr Fatal;        // written by the body before Finished
 };
 
 TThread::TThread([[maybe_unused]] bool createSuspended) : FImpl(std::make_unique<Impl>()) {}

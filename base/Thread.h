@@ -29,14 +29,14 @@ public:
     // Synchronize can finish.
     ~TThread() override;
 
-    void Start();            // runs Execute on the new thread; once only
-    void Terminate();        // sets Terminated; the body looks at it
+    void Start();      // runs Execute on the new thread; once only
+    void Terminate();  // sets Terminated; the body looks at it
     bool Terminated() const;
     // Blocks until Execute has returned; at once for a thread never started.  On
     // the main thread it runs queued hand-overs while it waits.  Waiting from
     // inside this thread's own hand-over could never end: that raises Exception.
     void WaitFor();
-    bool Finished() const;   // Execute has returned
+    bool Finished() const;  // Execute has returned
     bool Started() const;
     // What escaped Execute, if anything (the thread ends quietly either way).
     std::exception_ptr FatalException() const;

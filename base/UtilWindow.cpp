@@ -50,8 +50,8 @@ void RegisterUtilClass(HINSTANCE inst) {
 HWND AllocateHWnd(TWndMethod method) {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     RegisterUtilClass(inst);
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, UtilWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
-                               nullptr);
+    HWND wnd =
+        CreateWindowExW(WS_EX_TOOLWINDOW, UtilWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst, nullptr);
     if (!wnd) throw Exception("Cannot create the utility window (error " + std::to_string(GetLastError()) + ")");
     // Bound only now: the creation messages get the default handling.
     if (method) SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(method)));

@@ -11,13 +11,10 @@ namespace {
 // ---------------------------------------------------------------- platform binding
 
 using PGetClassDevsA = HDEVINFO(WINAPI*)(const GUID*, PCSTR, HWND, DWORD);
-using PEnumDeviceInterfaces = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD,
-                                            PSP_DEVICE_INTERFACE_DATA);
+using PEnumDeviceInterfaces = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD, PSP_DEVICE_INTERFACE_DATA);
 using PGetDeviceInterfaceDetailA = BOOL(WINAPI*)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA,
-                                                 PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD,
-                                                 PSP_DEVINFO_DATA);
-using PGetDeviceRegistryPropertyA = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD,
-                                                  PDWORD);
+                                                 PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD, PDWORD, PSP_DEVINFO_DATA);
+using PGetDeviceRegistryPropertyA = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
 using PDestroyDeviceInfoList = BOOL(WINAPI*)(HDEVINFO);
 
 using PGetHidGuid = void(WINAPI*)(LPGUID);
@@ -137,12 +134,32 @@ constexpr size_t kStringUnits = 254;  // 508-byte string buffers
 
 // Registry property codes (the platform's SPDRP_ values).
 enum : DWORD {
-    pcDeviceDesc = 0x00, pcHardwareIds = 0x01, pcCompatibleIds = 0x02, pcService = 0x04, pcSetupClass = 0x07,
-    pcClassGuid = 0x08, pcDriver = 0x09, pcConfigFlags = 0x0A, pcMfg = 0x0B, pcFriendlyName = 0x0C,
-    pcLocationInformation = 0x0D, pcPhysicalDeviceObjectName = 0x0E, pcCapabilities = 0x0F, pcUiNumber = 0x10,
-    pcUpperFilters = 0x11, pcLowerFilters = 0x12, pcBusTypeGuid = 0x13, pcLegacyBusType = 0x14,
-    pcBusNumber = 0x15, pcEnumeratorName = 0x16, pcSecuritySds = 0x18, pcDevType = 0x19, pcExclusive = 0x1A,
-    pcCharacteristics = 0x1B, pcAddress = 0x1C, pcDevicePowerData = 0x1E,
+    pcDeviceDesc = 0x00,
+    pcHardwareIds = 0x01,
+    pcCompatibleIds = 0x02,
+    pcService = 0x04,
+    pcSetupClass = 0x07,
+    pcClassGuid = 0x08,
+    pcDriver = 0x09,
+    pcConfigFlags = 0x0A,
+    pcMfg = 0x0B,
+    pcFriendlyName = 0x0C,
+    pcLocationInformation = 0x0D,
+    pcPhysicalDeviceObjectName = 0x0E,
+    pcCapabilities = 0x0F,
+    pcUiNumber = 0x10,
+    pcUpperFilters = 0x11,
+    pcLowerFilters = 0x12,
+    pcBusTypeGuid = 0x13,
+    pcLegacyBusType = 0x14,
+    pcBusNumber = 0x15,
+    pcEnumeratorName = 0x16,
+    pcSecuritySds = 0x18,
+    pcDevType = 0x19,
+    pcExclusive = 0x1A,
+    pcCharacteristics = 0x1B,
+    pcAddress = 0x1C,
+    pcDevicePowerData = 0x1E,
 };
 
 std::wstring UnitsUpToZero(const wchar_t* units, size_t max) {
@@ -206,8 +223,8 @@ std::vector<std::string> THidPnPInfo::RegistryMultiText(HDEVINFO Set, SP_DEVINFO
     buf[0] = 0;
     DWORD type = 0;
     if (gApi.GetDeviceRegistryProperty)
-        gApi.GetDeviceRegistryProperty(Set, &Data, Code, &type, reinterpret_cast<PBYTE>(buf.data()),
-                                       DWORD(buf.size()), nullptr);
+        gApi.GetDeviceRegistryProperty(Set, &Data, Code, &type, reinterpret_cast<PBYTE>(buf.data()), DWORD(buf.size()),
+                                       nullptr);
     std::vector<std::string> list;
     for (size_t pos = 0; pos < buf.size();) {
         size_t n = strnlen(buf.data() + pos, buf.size() - pos);
@@ -221,8 +238,7 @@ std::vector<std::string> THidPnPInfo::RegistryMultiText(HDEVINFO Set, SP_DEVINFO
 uint32_t THidPnPInfo::RegistryNumber(HDEVINFO Set, SP_DEVINFO_DATA& Data, DWORD Code) {
     DWORD value = 0, type = 0;
     if (gApi.GetDeviceRegistryProperty)
-        gApi.GetDeviceRegistryProperty(Set, &Data, Code, &type, reinterpret_cast<PBYTE>(&value), sizeof value,
-                                       nullptr);
+        gApi.GetDeviceRegistryProperty(Set, &Data, Code, &type, reinterpret_cast<PBYTE>(&value), sizeof value, nullptr);
     return value;
 }
 
@@ -286,9 +302,7 @@ bool THidDevice::OpenMainHandle() {
     return FMainHandle.Valid();
 }
 
-void THidDevice::CloseMainHandle() {
-    FMainHandle.Reset();
-}
+void THidDevice::CloseMainHandle() { FMainHandle.Reset(); }
 
 bool THidDevice::OpenAsyncHandle() {
     if (!CanAccess()) return false;
@@ -435,8 +449,7 @@ void THidDevice::EndReadThread() {
     if (!FReadThread) return;
     // The thread waits for the handler that is running; waiting for the
     // thread here would wait for ever.
-    if (FDelivering)
-        throw EHidException("A device's read thread cannot be stopped from its own data or error handler");
+    if (FDelivering) throw EHidException("A device's read thread cannot be stopped from its own data or error handler");
     FReadThread->Stop();
     // The thread may be handing a report over right now: keep carrying out
     // hand-overs until it has ended.
@@ -537,8 +550,7 @@ void THidDeviceReadThread::AwaitCompletion() {
 void THidDeviceReadThread::DeliverData() {
     FDevice->FDelivering = true;
     const TScopeGuard delivered([this] { FDevice->FDelivering = false; });
-    if (FDevice->FDataHandler)
-        FDevice->FDataHandler(FDevice, FReport[0], FReport.data() + 1, uint16_t(FBytesRead - 1));
+    if (FDevice->FDataHandler) FDevice->FDataHandler(FDevice, FReport[0], FReport.data() + 1, uint16_t(FBytesRead - 1));
 }
 
 void THidDeviceReadThread::DeliverError() {
@@ -589,8 +601,10 @@ THidDeviceController::~THidDeviceController() {
     for (THidDevice* dev : list) {
         dev->FController = nullptr;
         // A claimed device stays with its user, who must still release it.
-        if (dev->FClaimed) dev->MarkUnplugged();
-        else delete dev;
+        if (dev->FClaimed)
+            dev->MarkUnplugged();
+        else
+            delete dev;
     }
     if (FBound) ReleasePlatform();
 }
@@ -639,8 +653,8 @@ std::vector<THidDevice*> THidDeviceController::ScanDevices() {
             auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buf.data());
             detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
             if (!gApi.GetDeviceInterfaceDetail(set, &iface, detail, required, nullptr, &devData)) continue;
-            const char* path = reinterpret_cast<const char*>(buf.data() + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A,
-                                                                                    DevicePath));
+            const char* path =
+                reinterpret_cast<const char*>(buf.data() + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath));
             auto* info = new THidPnPInfo(set, path, devData);
             try {
                 found.push_back(new THidDevice(info, this));  // the device owns info, also when it raises
@@ -791,8 +805,10 @@ void THidDeviceController::ReleaseDevice(THidDevice*& HidDev) {
     dev->EndReadThread();
     dev->CloseMainHandle();
     dev->CloseAsyncHandle();
-    if (dev->FPluggedIn) dev->FClaimed = false;
-    else delete dev;  // its hardware is gone: this also takes it out of the list
+    if (dev->FPluggedIn)
+        dev->FClaimed = false;
+    else
+        delete dev;  // its hardware is gone: this also takes it out of the list
     HidDev = nullptr;
 }
 

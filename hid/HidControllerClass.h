@@ -228,7 +228,7 @@ private:
     THidPlugEvent FUnplugHandler;
     bool FHasReadWrite = false;
     THidDeviceReadThread* FReadThread = nullptr;
-    bool FDelivering = false;  // a hand-over of the read thread is running its handler
+    bool FDelivering = false;    // a hand-over of the read thread is running its handler
     bool FPlatformHeld = false;  // this object holds a reference on the bound libraries
 };
 

@@ -18,9 +18,8 @@ float Single(Ext v) { return static_cast<float>(v); }
 // The readings and the rating of one packet, as the formulas use them.
 struct TPacket {
     explicit TPacket(const uint8_t* p)
-        : b0(p[0]), b1(p[1]), b2(p[2]), b3(p[3]), b4(p[4]), b5(p[5]), b6(p[6]),
-          b9(p[9]), b10(p[10]), b11(p[11]), b12(p[12]), b15(p[15]),
-          Family(ModelFamily(b5, b11)), vi(b12 & 0x0F), pi(b12 >> 4), P(VATable[Family][pi]) {}
+        : b0(p[0]), b1(p[1]), b2(p[2]), b3(p[3]), b4(p[4]), b5(p[5]), b6(p[6]), b9(p[9]), b10(p[10]), b11(p[11]),
+          b12(p[12]), b15(p[15]), Family(ModelFamily(b5, b11)), vi(b12 & 0x0F), pi(b12 >> 4), P(VATable[Family][pi]) {}
 
     unsigned b0, b1, b2, b3, b4, b5, b6, b9, b10, b11, b12, b15;
     unsigned Family, vi, pi, P;
@@ -59,8 +58,7 @@ Ext InputVoltage(const TPacket& k) {
         if (k.P <= 625) return k.b2 * 1.79L + 3.35L;
         if (k.P < 2000) return k.b2 * 1.61L;
         return k.b2 * 1.625L;
-    case 3:
-        return k.b2 * Ext(2);
+    case 3: return k.b2 * Ext(2);
     }
     return k.HighVolt() ? k.b2 * 1.9216L : k.b2 * 0.9545L;
 }
@@ -100,9 +98,7 @@ void StoreOutVoltage(const TPacket& k, TStatusFlags flags, float& out) {
     const bool boost = HasFlag(flags, sfBoost);
     Ext v;
     switch (k.Family) {
-    case 3:
-        v = k.b3 * Ext(2);
-        break;
+    case 3: v = k.b3 * Ext(2); break;
     case 1:
         if (!k.HighVolt())
             v = k.b3 * 0.9545L;
@@ -125,8 +121,7 @@ void StoreOutVoltage(const TPacket& k, TStatusFlags flags, float& out) {
         else
             v = k.P <= 625 ? k.b3 * 1.79L - 3.35L : k.P < 2000 ? k.b3 * 1.61L : k.b3 * 1.625L;
         break;
-    default:
-        return;
+    default: return;
     }
     out = Single(v);
 }
@@ -148,17 +143,22 @@ Ext Load(const TPacket& k, bool battery) {
         if (battery) {
             switch (k.P) {
             case 400: t = Tb1; break;
-            case 500: case 800: t = Tb2; break;
+            case 500:
+            case 800: t = Tb2; break;
             case 600: t = Tb3; break;
             case 801: t = Tb4; break;
-            case 1000: case 1500: case 2000: t = Tb5; break;
+            case 1000:
+            case 1500:
+            case 2000: t = Tb5; break;
             case 1200: t = Tb6; break;
-            default: return -1;   // no rating: nothing to relate the load to
+            default: return -1;  // no rating: nothing to relate the load to
             }
         } else {
             switch (k.P) {
-            case 400: case 801: t = Tm1; break;
-            case 600: case 1200: t = Tm3; break;
+            case 400:
+            case 801: t = Tm1; break;
+            case 600:
+            case 1200: t = Tm3; break;
             default: t = Tm2; break;
             }
         }
@@ -177,8 +177,7 @@ Ext Load(const TPacket& k, bool battery) {
         }
         return load / t[k.vi];
     }
-    case 3:
-        return k.b0;
+    case 3: return k.b0;
     }
     return battery ? k.b0 * 1.4474L : k.b0 * 0.8594L;
 }
@@ -194,8 +193,7 @@ Ext ChargeBands(float v, Ext L, Ext M, Ext H) {
 
 Ext Charge(const TPacket& k, bool battery, float load) {
     switch (k.Family) {
-    case 1:
-        return ChargeBands(Single(k.b1 + k.b0 / Ext(4)), 157, 165, 193);
+    case 1: return ChargeBands(Single(k.b1 + k.b0 / Ext(4)), 157, 165, 193);
     case 2: {
         if (k.P >= 800 && k.P <= 2000) {
             // Deliberately no lower bound: a low battery reading gives a negative charge.
@@ -206,8 +204,7 @@ Ext Charge(const TPacket& k, bool battery, float load) {
         if (k.P <= 625) return ChargeBands(Single(k.b1 + k.b0 / Ext(4)), 169, 176, 204);
         return ChargeBands(Single(k.b0 / Ext(4) - k.b0 / Ext(32) + k.b1), 175, 182, 209);
     }
-    case 3:
-        return k.b1;
+    case 3: return k.b1;
     }
     return battery ? k.b1 * Ext(5) + 0.3268L * load - 825 : k.b1 * 0.46511L;
 }
@@ -243,7 +240,7 @@ void DecodeUPSInfo(const uint8_t* Packet, TUPSInfoRec& Info) {
     if (f >= 45 && f <= 65)
         Info.FFrequency = f >= 55 ? 60 : 50;
     else if (f < 256)
-        Info.FFrequency = static_cast<uint8_t>(f);   // truncates toward zero; f is never negative
+        Info.FFrequency = static_cast<uint8_t>(f);  // truncates toward zero; f is never negative
     else
         // A short period (b6 of 1 to 18) measures 256 Hz or more: no mains
         // rating that fits the byte, so the rated frequency stays unknown.

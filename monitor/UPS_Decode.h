@@ -29,8 +29,10 @@ inline constexpr uint16_t VATable[4][16] = {
 
 // Factors of the second family's output-voltage estimate on battery, by power index.
 inline constexpr float F1[16] = {0, 1, 1, 1, 1, 1.89f, 1.89f, 1.89f, 0.127f, 0.127f, 1.89f, 1.89f, 1.89f, 0.256f, 0, 0};
-inline constexpr float F2[16] = {0, 1.73f, 1.74f, 1.74f, 1.77f, 0.9f, 0.9f, 0.9f, 13.204f, 13.204f, 0.88f, 0.88f, 0.88f, 6.645f, 0, 0};
-inline constexpr float F3[16] = {0, 1.15f, 0.9f, 0.9f, 0.75f, 1.1f, 1.1f, 1.1f, 0.8f, 0.8f, 0.86f, 0.86f, 0.86f, 0.7f, 0, 0};
+inline constexpr float F2[16] = {0,       1.73f,   1.74f, 1.74f, 1.77f, 0.9f,   0.9f, 0.9f,
+                                 13.204f, 13.204f, 0.88f, 0.88f, 0.88f, 6.645f, 0,    0};
+inline constexpr float F3[16] = {0,    1.15f, 0.9f,  0.9f,  0.75f, 1.1f, 1.1f, 1.1f,
+                                 0.8f, 0.8f,  0.86f, 0.86f, 0.86f, 0.7f, 0,    0};
 
 // Load divisors by voltage index: the load is b0 * 110 / entry. A position
 // without a divisor of its own holds 1, so no packet can divide by zero.

@@ -155,8 +155,8 @@ void TPulvik::IdentifyUPS() {
 
 void TPulvik::Run() {
     if (!PlatformSupported()) {
-        MonitorMessageBox(FWindow, "Эта программа может работать только под управлением Windows 2000 или выше!", "Ошибка",
-                          MB_ICONERROR);
+        MonitorMessageBox(FWindow, "Эта программа может работать только под управлением Windows 2000 или выше!",
+                          "Ошибка", MB_ICONERROR);
         return;
     }
     if (!Init(false)) return;
@@ -360,9 +360,9 @@ void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
         // WaitStepMs.  Without the window the hand-overs are looked for in
         // such steps too; without a predicate only a message ends the sleep.
         const DWORD sleepMs = !FWindow ? std::min(FWaitSleepMs, WaitStepMs) : Predicate ? FWaitSleepMs : INFINITE;
-        look = MsgWaitForMultipleObjectsEx(0, nullptr, sleepMs,
-                                           onlyNew ? QS_ALLPOSTMESSAGE | QS_SENDMESSAGE : QS_POSTMESSAGE | QS_SENDMESSAGE,
-                                           onlyNew ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+        look = MsgWaitForMultipleObjectsEx(
+                   0, nullptr, sleepMs, onlyNew ? QS_ALLPOSTMESSAGE | QS_SENDMESSAGE : QS_POSTMESSAGE | QS_SENDMESSAGE,
+                   onlyNew ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
     }
 }
 
@@ -379,9 +379,7 @@ void TPulvik::WndProc(TMessage& Message) {
     if (FRunning) {
         switch (Message.Msg) {
         case WM_CLOSE:
-        case WM_QUERYENDSESSION:
-            Stop(false);
-            break;
+        case WM_QUERYENDSESSION: Stop(false); break;
         case WM_COMMAND:
             switch (LOWORD(Message.WParam)) {
             case cmOpenDialog: ShowDialog(); break;
@@ -510,7 +508,9 @@ void TPulvik::SetDataFileName(std::string& Field, const std::string& Value, cons
 
 void TPulvik::SetEventsFile(const std::string& Value) { SetDataFileName(FEventsFile, Value, ErrChangeWhileOpenedA); }
 
-void TPulvik::SetCommandsFile(const std::string& Value) { SetDataFileName(FCommandsFile, Value, ErrChangeWhileOpenedA); }
+void TPulvik::SetCommandsFile(const std::string& Value) {
+    SetDataFileName(FCommandsFile, Value, ErrChangeWhileOpenedA);
+}
 
 void TPulvik::SetLogFile(const std::string& Value) { SetDataFileName(FLogFile, Value, ErrChangeWhileOpenedA); }
 
@@ -543,8 +543,8 @@ void TPulvik::SetDevLogFile(const std::string& Value) {
 // and the monitor's: the device log written over one of them would spoil it.
 bool TPulvik::IsDataFileName(const std::string& Name) const {
     const std::string upper = UpperCaseAscii(Name);
-    for (const std::string& own : {ExtractFileName(FEventsFile), ExtractFileName(FCommandsFile), ExtractFileName(FLogFile),
-                                   ExtractFileName(FStatisticsFile)})
+    for (const std::string& own : {ExtractFileName(FEventsFile), ExtractFileName(FCommandsFile),
+                                   ExtractFileName(FLogFile), ExtractFileName(FStatisticsFile)})
         if (UpperCaseAscii(own) == upper) return true;
     for (const char* own : DataFileNames)
         if (UpperCaseAscii(own) == upper) return true;

@@ -119,16 +119,16 @@ public:
     ~TPulvik() override;
 
     // Virtual operations, in slot order.
-    virtual void Reopen() = 0;                                                     // 0
-    virtual std::string GetDeviceName() = 0;                                       // 1
-    virtual std::string GetDeviceText() = 0;                                       // 2
-    virtual bool GetOpened() = 0;                                                  // 3
-    virtual bool Execute(TCommandCode Code, const void* Data, uint32_t DataLen,   // 4
+    virtual void Reopen() = 0;                                                   // 0
+    virtual std::string GetDeviceName() = 0;                                     // 1
+    virtual std::string GetDeviceText() = 0;                                     // 2
+    virtual bool GetOpened() = 0;                                                // 3
+    virtual bool Execute(TCommandCode Code, const void* Data, uint32_t DataLen,  // 4
                          void* OutBuf, uint32_t OutSize, uint32_t* OutCount) = 0;
-    virtual void ProcessMessages();                                                // 5
-    virtual void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate);          // 6
-    virtual bool Init(bool Reload);                                                // 7
-    virtual void Deinit(bool Reload);                                              // 8
+    virtual void ProcessMessages();                                        // 5
+    virtual void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate);  // 6
+    virtual bool Init(bool Reload);                                        // 7
+    virtual void Deinit(bool Reload);                                      // 8
 
     // Life cycle and main loop.
     void Run();
@@ -287,10 +287,10 @@ protected:
     // afterwards in Note), appending through the backlog, and saying a
     // trouble once.
     bool DataFolderReady();
-    bool OpenAppended(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
-                      DWORD Size, std::string& Note);
-    void Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
-                const void* Rec, DWORD Size);
+    bool OpenAppended(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size,
+                      std::string& Note);
+    void Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
+                DWORD Size);
     void FlushBacklog(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, DWORD Size);
     void SayTrouble(bool& Troubled, const std::string& Text);
     template <class Rec> void LoadList(const std::string& Path, std::vector<Rec>& List, const char* What);
@@ -324,7 +324,7 @@ protected:
     bool FFolderExposed = false;  // the data folder's access list could not be set
     bool FTerminated = true;
     uint32_t FWaitSleepMs = WaitStepMs;  // how long WaitFor may sleep before it asks its predicate again
-    bool FComInitialized = false;  // Init set up COM on this thread; Deinit takes it down
+    bool FComInitialized = false;        // Init set up COM on this thread; Deinit takes it down
     TCommState FCommState = csDeviceFail;
     uint32_t FInterval = skInterval.Default;
     uint32_t FFailInterval = skFailInterval.Default;
@@ -360,9 +360,9 @@ public:
     explicit TUpsMon(const std::string& Suffix);
 
     bool Execute(TCommandCode Code, const void* Data, uint32_t DataLen, void* OutBuf, uint32_t OutSize,
-                 uint32_t* OutCount) override;                                     // 4
-    virtual uint32_t InCount() = 0;                                                // 9
-    virtual bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) = 0;          // 10
+                 uint32_t* OutCount) override;                                       // 4
+    virtual uint32_t InCount() = 0;                                                  // 9
+    virtual bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) = 0;            // 10
     virtual bool WriteData(const void* Buf, uint32_t Count, uint32_t& Written) = 0;  // 11
 
     uint32_t Timeout() const { return FTimeout; }
@@ -395,16 +395,16 @@ public:
     explicit TUpsUSBMon(const std::string& Suffix);
     ~TUpsUSBMon() override;
 
-    void Reopen() override;                                                        // 0
-    std::string GetDeviceName() override;                                          // 1
-    std::string GetDeviceText() override;                                          // 2
-    bool GetOpened() override;                                                     // 3
-    void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) override;         // 6
-    bool Init(bool Reload) override;                                               // 7
-    void Deinit(bool Reload) override;                                             // 8
-    uint32_t InCount() override;                                                   // 9
-    bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) override;             // 10
-    bool WriteData(const void* Buf, uint32_t Count, uint32_t& Written) override;   // 11
+    void Reopen() override;                                                       // 0
+    std::string GetDeviceName() override;                                         // 1
+    std::string GetDeviceText() override;                                         // 2
+    bool GetOpened() override;                                                    // 3
+    void WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) override;        // 6
+    bool Init(bool Reload) override;                                              // 7
+    void Deinit(bool Reload) override;                                            // 8
+    uint32_t InCount() override;                                                  // 9
+    bool ReadData(void* Buf, uint32_t Count, uint32_t& Read) override;            // 10
+    bool WriteData(const void* Buf, uint32_t Count, uint32_t& Written) override;  // 11
 
     const std::string& Device() const { return FDevice; }
     void SetDevice(const std::string& Value);

@@ -101,9 +101,7 @@ void TPulvik::PerformAction(const TEventRec& Event) {
         if (!Hibernate() && !ExitSystem(EWX_POWEROFF | EWX_FORCE))
             AddLog("Не удалось завершить работу системы после неудачной попытки перевода в хибернейт.", lkError);
         break;
-    case akPopup:
-        ShowBalloon(ExpandMacros(Event.FParameter.Str(), true));
-        break;
+    case akPopup: ShowBalloon(ExpandMacros(Event.FParameter.Str(), true)); break;
     case akExec: {
         std::string program, params;
         SplitCommandLine(ExpandMacros(Event.FParameter.Str(), true), program, params);
@@ -123,11 +121,8 @@ void TPulvik::PerformAction(const TEventRec& Event) {
         }
         break;
     }
-    case akMessage:
-        AddLog(ExpandMacros(Event.FParameter.Str(), true).substr(0, ActionTextCapacity), lkUser);
-        break;
-    default:
-        break;
+    case akMessage: AddLog(ExpandMacros(Event.FParameter.Str(), true).substr(0, ActionTextCapacity), lkUser); break;
+    default: break;
     }
 }
 

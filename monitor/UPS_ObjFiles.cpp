@@ -137,7 +137,8 @@ bool TPulvik::OpenAppended(TFileHandle& Handle, TAppendedFile& File, const std::
                 return ResetFile(Handle, Name, Kind) || trouble("Не удалось записать файл ", "");
             Handle.Reset();
             std::string aside;
-            if (!SetAside(Name, aside)) return trouble("Файл ", " не распознан и не может быть сохранён под другим именем");
+            if (!SetAside(Name, aside))
+                return trouble("Файл ", " не распознан и не может быть сохранён под другим именем");
             Note = "Файл " + file + " не распознан и сохранён как " + Quoted(ExtractFileName(aside)) +
                    ", начат новый файл.";
         }
@@ -173,8 +174,8 @@ void TPulvik::FlushBacklog(TFileHandle& Handle, TAppendedFile& File, const std::
     if (File.Backlog.empty()) File.Troubled = false;
 }
 
-void TPulvik::Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind,
-                     const void* Rec, DWORD Size) {
+void TPulvik::Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
+                     DWORD Size) {
     if (!File.Wanted) return;
     if (File.Backlog.size() < BacklogLimit) {
         const auto* bytes = static_cast<const uint8_t*>(Rec);

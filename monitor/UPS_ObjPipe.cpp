@@ -228,9 +228,9 @@ void TPulvik::ShowDialog() {
         const TKernelHandle process(pi.hProcess), thread(pi.hThread);
         return;
     }
-    MonitorMessageBox(FWindow,
-                      "Не удалось загрузить интерфейсный модуль, файл \"" + FDialogName + "\" поврежден или отсутствует.",
-                      "Ошибка", MB_ICONERROR | MB_SYSTEMMODAL);
+    MonitorMessageBox(
+        FWindow, "Не удалось загрузить интерфейсный модуль, файл \"" + FDialogName + "\" поврежден или отсутствует.",
+        "Ошибка", MB_ICONERROR | MB_SYSTEMMODAL);
 }
 
 void TPulvik::CloseDialog(bool Wait) {

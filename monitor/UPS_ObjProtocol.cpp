@@ -38,9 +38,9 @@ bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, voi
         FLineUnsettled = true;
         const TUpsIdentity a = PacketIdentity(first), b = PacketIdentity(packet);
         if (a != b) {
-            WriteDevLog("#?Identification differs (" + HexText(a.data(), a.size()) + ", " + HexText(b.data(), b.size()) +
-                            ")\r",
-                        false);
+            WriteDevLog(
+                "#?Identification differs (" + HexText(a.data(), a.size()) + ", " + HexText(b.data(), b.size()) + ")\r",
+                false);
             return false;
         }
         ::DecodeUPSInfo(packet, *static_cast<TUPSInfoRec*>(OutBuf));
@@ -58,8 +58,7 @@ bool TUpsMon::Execute(TCommandCode Code, const void* Data, uint32_t DataLen, voi
             return true;
         }
         return DoCommand(ccBeepSwitch, Data, DataLen, OutBuf, OutSize, OutCount);
-    default:
-        return DoCommand(Code, Data, DataLen, OutBuf, OutSize, OutCount);
+    default: return DoCommand(Code, Data, DataLen, OutBuf, OutSize, OutCount);
     }
 }
 

@@ -102,8 +102,7 @@ bool TUpsUSBMon::DeviceEnumerate(THidDevice* HidDev, int) {
     THidCaps caps;
     HidDev->QueryCaps(caps);
     if (caps.OutputReportByteLength > 255) {
-        WriteDevLog("!?Output report too long (" + std::to_string(caps.OutputReportByteLength) + ", " + FDevice +
-                        ")\r",
+        WriteDevLog("!?Output report too long (" + std::to_string(caps.OutputReportByteLength) + ", " + FDevice + ")\r",
                     false);
         return false;
     }

@@ -46,11 +46,8 @@ bool PlanCommand(TCommandCode Code, const void* Data, uint32_t DataLen, const vo
     const auto* data = static_cast<const uint8_t*>(Data);
     TCommandPlan p;
     switch (e.Args) {
-    case TArgs::NoCommand:
-        return false;
-    case TArgs::None:
-        p.Bytes = {e.Byte};
-        break;
+    case TArgs::NoCommand: return false;
+    case TArgs::None: p.Bytes = {e.Byte}; break;
     case TArgs::TwoBytes:
         if (!data || DataLen != 2) return false;
         p.Bytes = {e.Byte, data[0], data[1]};

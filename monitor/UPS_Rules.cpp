@@ -94,7 +94,7 @@ uint16_t StatusTransitions(TStatusFlags Old, TStatusFlags New) {
     static constexpr struct {
         TEventKind rise;
         TStatusFlag flag;
-    } pairs[] = {{ekBattLow, sfBattLow}, {ekAVR, sfAVR},   {ekBoost, sfBoost},        {ekBack, sfBack},
+    } pairs[] = {{ekBattLow, sfBattLow}, {ekAVR, sfAVR},       {ekBoost, sfBoost},    {ekBack, sfBack},
                  {ekFail, sfFail},       {ekOver, sfOverload}, {ekBedBatt, sfBedBatt}};
     for (const auto& p : pairs) {
         mark(p.rise, rising(p.flag));
@@ -141,7 +141,7 @@ TTimeOfDay DayFractionToTime(double Days) {
     if (!std::isfinite(Days)) return {0, 0, 0, 0};
     const double magnitude = std::fabs(Days);
     long long ms = std::llround((magnitude - std::floor(magnitude)) * MSecsPerDay);
-    if (ms >= MSecsPerDay) ms = 0;   // rounded up to the next midnight
+    if (ms >= MSecsPerDay) ms = 0;  // rounded up to the next midnight
     return {static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
             static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000)};
 }
@@ -166,8 +166,7 @@ std::string FormatOneDecimal(float Value, std::string_view DecimalSeparator) {
     return out;
 }
 
-std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec& Status,
-                         const TUserLocale& Locale) {
+std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec& Status, const TUserLocale& Locale) {
     std::string out(Text);
     for (std::size_t i = 0; i < ParamNames.size(); ++i) {
         const std::string macro = std::string("$").append(ParamNames[i]);

@@ -80,8 +80,7 @@ std::string FormatOneDecimal(float Value, std::string_view DecimalSeparator);
 // ACFTIME as its day fraction.  A "$" followed by no name stays.  Inserted
 // value texts are never searched again, so a time format holding a "$" name
 // cannot make the expansion run forever.
-std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec& Status,
-                         const TUserLocale& Locale);
+std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec& Status, const TUserLocale& Locale);
 
 // Splits the command line of the program-start action into the program and
 // its parameters: leading blanks go; a program in double quotes runs to the

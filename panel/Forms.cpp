@@ -210,9 +210,7 @@ LRESULT CALLBACK MaskProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT
         if (GetKeyState(VK_SHIFT) < 0) return SendMessageW(Wnd, WM_CUT, 0, 0);
         selection(from, to);
         return apply(mask.Delete(ShownText(Wnd), from, to));
-    case WM_PASTE:
-        selection(from, to);
-        return apply(mask.Paste(ShownText(Wnd), from, to, ClipboardText(Wnd)));
+    case WM_PASTE: selection(from, to); return apply(mask.Paste(ShownText(Wnd), from, to, ClipboardText(Wnd)));
     case WM_CUT:
     case WM_CLEAR:
         selection(from, to);
@@ -223,11 +221,8 @@ LRESULT CALLBACK MaskProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT
     case EM_UNDO:
         // The field has no earlier state worth going back to.
         return 0;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(Wnd, MaskProc, Id);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(Wnd, MaskProc, Id); break;
+    default: break;
     }
     return DefSubclassProc(Wnd, Msg, WParam, LParam);
 }
@@ -247,7 +242,8 @@ TFormTemplate LoadFormTemplate(int TemplateId) {
     TTemplateReader r(static_cast<const uint8_t*>(data), SizeofResource(Instance(), res));
     TFormTemplate t;
     const uint16_t version = r.Word(), signature = r.Word();
-    if (version != 1 || signature != 0xFFFF) throw Exception("Form template " + std::to_string(TemplateId) + " is no DIALOGEX");
+    if (version != 1 || signature != 0xFFFF)
+        throw Exception("Form template " + std::to_string(TemplateId) + " is no DIALOGEX");
     r.DWord();  // help identifier
     t.ExStyle = r.DWord();
     t.Style = r.DWord();
@@ -299,8 +295,8 @@ bool LoadRichText(HWND Edit, const std::string& Path) {
     if (read) {
         bytes.resize(static_cast<std::size_t>(size.QuadPart));
         DWORD n = 0;
-        read = bytes.empty() || (ReadFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) &&
-                                 n == bytes.size());
+        read = bytes.empty() ||
+               (ReadFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size());
     }
     f.Reset();
     if (!read) return false;
@@ -422,7 +418,8 @@ void TPageControl::Change() {
     TCITEMW item{};
     item.mask = TCIF_PARAM;
     const int sel = TabCtrl_GetCurSel(FTab);
-    if (sel >= 0 && SendMessageW(FTab, TCM_GETITEMW, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item))) FActive = static_cast<int>(item.lParam);
+    if (sel >= 0 && SendMessageW(FTab, TCM_GETITEMW, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(&item)))
+        FActive = static_cast<int>(item.lParam);
     ShowActive();
 }
 
@@ -613,9 +610,13 @@ int TForm::Height() const {
     return r.bottom - r.top;
 }
 
-void TForm::SetLeft(int Value) { SetWindowPos(FHandle, nullptr, Value, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
+void TForm::SetLeft(int Value) {
+    SetWindowPos(FHandle, nullptr, Value, Top(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
-void TForm::SetTop(int Value) { SetWindowPos(FHandle, nullptr, Left(), Value, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }
+void TForm::SetTop(int Value) {
+    SetWindowPos(FHandle, nullptr, Left(), Value, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 HWND TForm::Item(int Id) const {
     if (!FHandle || Id == 0) return nullptr;
@@ -813,8 +814,7 @@ INT_PTR TForm::DialogMessage(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORLISTBOX:
-        return ControlColor(Msg, reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
+    case WM_CTLCOLORLISTBOX: return ControlColor(Msg, reinterpret_cast<HDC>(WParam), reinterpret_cast<HWND>(LParam));
     case WM_SETCURSOR: {
         auto it = FStyles.find(reinterpret_cast<HWND>(WParam));
         if (it == FStyles.end() || !it->second.Cursor) return FALSE;
@@ -838,8 +838,7 @@ INT_PTR TForm::DialogMessage(HWND Dlg, UINT Msg, WPARAM WParam, LPARAM LParam) {
         DoHelp(HELP_CONTEXT, static_cast<LONG_PTR>(info->dwContextId), callHelp);
         return TRUE;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

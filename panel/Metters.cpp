@@ -28,9 +28,7 @@ void RegisterMetterClass(const wchar_t* Name, WNDPROC Proc) {
         throw Exception("Cannot register the gauge window class (error " + std::to_string(GetLastError()) + ")");
 }
 
-RECT ToRECT(const TRect& r) {
-    return {r.Left, r.Top, r.Right, r.Bottom};
-}
+RECT ToRECT(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
 void Line(TCanvas& c, const TSegment& s) {
     c.MoveTo(s.A.X, s.A.Y);
@@ -102,8 +100,7 @@ LRESULT CALLBACK TAnalogMetter::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARA
     auto* self = reinterpret_cast<TAnalogMetter*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
     if (!self) return DefWindowProcW(Wnd, Msg, WParam, LParam);
     switch (Msg) {
-    case WM_ERASEBKGND:
-        return 1;  // the background is the first drawing step
+    case WM_ERASEBKGND: return 1;  // the background is the first drawing step
     case WM_PAINT: {
         const TPaintDC paint(Wnd);
         try {
@@ -154,9 +151,7 @@ void TAnalogMetter::AlignToParent() {
     if (FParent && GetClientRect(FParent, &r)) SetBounds(0, 0, r.right, r.bottom);
 }
 
-void TAnalogMetter::SetEnabled(bool Value) {
-    Change(FEnabled, Value);
-}
+void TAnalogMetter::SetEnabled(bool Value) { Change(FEnabled, Value); }
 
 void TAnalogMetter::Repaint() {
     if (!FParent) return;
@@ -216,49 +211,29 @@ void TAnalogMetter::SetRange(double AMin, double AMax) {
     Repaint();
 }
 
-void TAnalogMetter::SetValue(double AValue) {
-    Change(FValue, AValue);
-}
+void TAnalogMetter::SetValue(double AValue) { Change(FValue, AValue); }
 
 void TAnalogMetter::SetLabelsCount(int Count) {
     if (Count > 0) Change(FLabelsCount, Count);
 }
 
-void TAnalogMetter::SetLabelsFormat(const std::string& Pattern) {
-    Change(FLabelsFormat, Pattern);
-}
+void TAnalogMetter::SetLabelsFormat(const std::string& Pattern) { Change(FLabelsFormat, Pattern); }
 
-void TAnalogMetter::SetValueFormat(const std::string& Pattern) {
-    Change(FValueFormat, Pattern);
-}
+void TAnalogMetter::SetValueFormat(const std::string& Pattern) { Change(FValueFormat, Pattern); }
 
-void TAnalogMetter::SetMetterType(const std::string& Text) {
-    Change(FMetterType, Text);
-}
+void TAnalogMetter::SetMetterType(const std::string& Text) { Change(FMetterType, Text); }
 
-void TAnalogMetter::SetSubType(const std::string& Text) {
-    Change(FSubType, Text);
-}
+void TAnalogMetter::SetSubType(const std::string& Text) { Change(FSubType, Text); }
 
-void TAnalogMetter::SetScaleColor(TColor Color) {
-    Change(FScaleColor, Color);
-}
+void TAnalogMetter::SetScaleColor(TColor Color) { Change(FScaleColor, Color); }
 
-void TAnalogMetter::SetBackColor(TColor Color) {
-    Change(FBackColor, Color);
-}
+void TAnalogMetter::SetBackColor(TColor Color) { Change(FBackColor, Color); }
 
-void TAnalogMetter::SetLabelColor(TColor Color) {
-    Change(FLabelColor, Color);
-}
+void TAnalogMetter::SetLabelColor(TColor Color) { Change(FLabelColor, Color); }
 
-void TAnalogMetter::SetValueColor(TColor Color) {
-    Change(FValueColor, Color);
-}
+void TAnalogMetter::SetValueColor(TColor Color) { Change(FValueColor, Color); }
 
-void TAnalogMetter::SetPointerColor(TColor Color) {
-    Change(FPointerColor, Color);
-}
+void TAnalogMetter::SetPointerColor(TColor Color) { Change(FPointerColor, Color); }
 
 void TAnalogMetter::FillBackground() {
     TBrush& brush = FCanvas.Brush();
@@ -282,9 +257,7 @@ std::string TAnalogMetter::FormatNumber(const std::string& Pattern, double Numbe
 
 TArcMetter::TArcMetter() : TAnalogMetter(L"TArcMetter") {}
 
-void TArcMetter::DrawBackground() {
-    FillBackground();
-}
+void TArcMetter::DrawBackground() { FillBackground(); }
 
 void TArcMetter::DrawScale() {
     TCanvas& c = *Canvas();
@@ -334,9 +307,7 @@ TRezMetter::TRezMetter() : TAnalogMetter(L"TRezMetter") {
     SetValue(50);
 }
 
-void TRezMetter::DrawBackground() {
-    FillBackground();
-}
+void TRezMetter::DrawBackground() { FillBackground(); }
 
 void TRezMetter::DrawScale() {
     TCanvas& c = *Canvas();

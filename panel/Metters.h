@@ -65,7 +65,7 @@ public:
     void SetMax(double AMax);
     // Both ends at once: the way to move a range past its other end.
     void SetRange(double AMin, double AMax);
-    void SetValue(double AValue);  // any value, also outside the scale
+    void SetValue(double AValue);    // any value, also outside the scale
     void SetLabelsCount(int Count);  // at least 1
     void SetLabelsFormat(const std::string& Pattern);
     void SetValueFormat(const std::string& Pattern);

@@ -21,9 +21,7 @@ std::string WithSeparator(std::string text, std::string_view separator) {
     return text;
 }
 
-bool IsDigitPlaceholder(char c) {
-    return c == '0' || c == '#';
-}
+bool IsDigitPlaceholder(char c) { return c == '0' || c == '#'; }
 
 }  // namespace
 
@@ -141,7 +139,8 @@ std::vector<TArcLayout::TTick> TArcLayout::Ticks(int LabelsCount, double Min, do
     return out;
 }
 
-void TArcLayout::EachTick(int LabelsCount, double Min, double Max, const std::function<void(const TTick&)>& Visit) const {
+void TArcLayout::EachTick(int LabelsCount, double Min, double Max,
+                          const std::function<void(const TTick&)>& Visit) const {
     if (LabelsCount < 1) return;
     const double angleStep = ArcSpan / LabelsCount;
     const double valueStep = (Max - Min) / LabelsCount;
@@ -167,9 +166,7 @@ TPoint TArcLayout::Tip(double Min, double Max, double Value) const {
 TReedLayout::TReedLayout(int AWidth, int AHeight)
     : W(AWidth), H(AHeight), Mx(AWidth / 20), My(AHeight / 10), Span(AWidth - 2 * (AWidth / 20)) {}
 
-TRect TReedLayout::Bar() const {
-    return {Mx / 2, Trunc(0.4 * H), Span + Mx + Mx / 2, Trunc(0.7 * H)};
-}
+TRect TReedLayout::Bar() const { return {Mx / 2, Trunc(0.4 * H), Span + Mx + Mx / 2, Trunc(0.7 * H)}; }
 
 std::vector<TReedLayout::TTick> TReedLayout::Ticks(int LabelsCount, double Min, double Max) const {
     std::vector<TTick> out;
@@ -186,8 +183,7 @@ std::vector<TReedLayout::TTick> TReedLayout::Ticks(int LabelsCount, double Min, 
     return out;
 }
 
-std::vector<bool> TReedLayout::SpacedLabels(const std::vector<TTick>& Ticks, const std::vector<int>& Widths,
-                                            int Gap) {
+std::vector<bool> TReedLayout::SpacedLabels(const std::vector<TTick>& Ticks, const std::vector<int>& Widths, int Gap) {
     std::vector<bool> shown(Ticks.size(), false);
     bool any = false;
     long long lastRight = 0;

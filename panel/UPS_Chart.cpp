@@ -88,8 +88,7 @@ void TChart::Invalidate() {
 LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     auto* chart = reinterpret_cast<TChart*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
     switch (Msg) {
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         const TPaintDC paint(Wnd);
         HDC dc = paint.Get();
@@ -108,8 +107,7 @@ LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
         }
         return 0;
     }
-    default:
-        return DefWindowProcW(Wnd, Msg, WParam, LParam);
+    default: return DefWindowProcW(Wnd, Msg, WParam, LParam);
     }
 }
 

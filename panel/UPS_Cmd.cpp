@@ -80,7 +80,8 @@ LRESULT CALLBACK CustomCommandProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPa
 }  // namespace
 
 bool CustomCommandValid(std::string_view Text) {
-    const bool something = std::any_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
+    const bool something =
+        std::any_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; });
     const auto digits = std::count_if(Text.begin(), Text.end(), [](char c) { return c != ' '; });
     return something && digits % 2 == 0;
 }
@@ -164,11 +165,8 @@ void TCmdForm::LoadCommand(TCommandRec Rec) {
         SetSpinValue(sePowerOn.UpDown, HexValue(param, v) ? static_cast<int>(std::min<long long>(v, sePowerOn.Max)) : 1,
                      sePowerOn.Min, sePowerOn.Max);
         break;
-    case ccCustomCommand:
-        SetItemText(IDC_edCustomCommand, param);
-        break;
-    default:
-        break;
+    case ccCustomCommand: SetItemText(IDC_edCustomCommand, param); break;
+    default: break;
     }
     SendItem(IDC_CmdcbCommand, CB_SETCURSEL, static_cast<WPARAM>(entry));
     SetActivePageIndex(entry);
@@ -196,11 +194,14 @@ void TCmdForm::btnOkClick(HWND) {
         FCommand.FDescription = descr;
         switch (entry) {
         case PowerOffPage:
-            FCommand.FParameter = HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOffMin, sePowerOffMin.Min, sePowerOffMin.Max)), 2) +
-                                  HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOffSec, sePowerOffSec.Min, sePowerOffSec.Max)), 2);
+            FCommand.FParameter =
+                HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOffMin, sePowerOffMin.Min, sePowerOffMin.Max)),
+                          2) +
+                HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOffSec, sePowerOffSec.Min, sePowerOffSec.Max)), 2);
             break;
         case PowerOnPage:
-            FCommand.FParameter = HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOn, sePowerOn.Min, sePowerOn.Max)), 4);
+            FCommand.FParameter =
+                HexDigits(static_cast<unsigned>(SpinValue(IDC_sePowerOn, sePowerOn.Min, sePowerOn.Max)), 4);
             break;
         case CustomPage: {
             const std::string text = ItemText(IDC_edCustomCommand);
@@ -208,15 +209,15 @@ void TCmdForm::btnOkClick(HWND) {
             if (valid) FCommand.FParameter = text;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (valid) FCommand.FCode = Entries[static_cast<std::size_t>(entry)].Code;
     }
     if (valid)
         SetModalResult(mrOk);
     else
-        MessageBox1251(Handle(), "Неправильно заполнено одно из обязятельных полей.", "Внимание!", MB_OK | MB_ICONERROR);
+        MessageBox1251(Handle(), "Неправильно заполнено одно из обязятельных полей.", "Внимание!",
+                       MB_OK | MB_ICONERROR);
 }
 
 void TCmdForm::btnCancelClick(HWND) { SetModalResult(mrCancel); }

@@ -14,16 +14,17 @@
 
 namespace {
 
-constexpr std::array<int, DiagSeriesCount> SeriesBoxes{IDC_cbInpVoltage, IDC_cbOutVoltage, IDC_cbInFrequency,
-                                                       IDC_cbOutFrequency, IDC_cbLoad, IDC_cbCharge};
-constexpr std::array<TColor, DiagSeriesCount> BoxColors{clRed, clBlue, clYellow, 0x808000 /* teal */,
-                                                        0xFF00FF /* fuchsia */, clLime};
-constexpr std::array<COLORREF, DiagSeriesCount> SeriesColors{RGB(255, 0, 0), RGB(0, 0, 255), RGB(255, 255, 0),
+constexpr std::array<int, DiagSeriesCount> SeriesBoxes{IDC_cbInpVoltage,   IDC_cbOutVoltage, IDC_cbInFrequency,
+                                                       IDC_cbOutFrequency, IDC_cbLoad,       IDC_cbCharge};
+constexpr std::array<TColor, DiagSeriesCount> BoxColors{
+    clRed, clBlue, clYellow, 0x808000 /* teal */, 0xFF00FF /* fuchsia */, clLime};
+constexpr std::array<COLORREF, DiagSeriesCount> SeriesColors{RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(255, 255, 0),
                                                              RGB(0, 128, 128), RGB(128, 0, 128), RGB(0, 255, 0)};
 // The settings keys of the check boxes, in series order.
 constexpr std::array<const char*, DiagSeriesCount> SeriesKeys{"InpV", "OutV", "InFreq", "OutFreq", "Load", "Charg"};
 constexpr std::array<bool, DiagSeriesCount> SeriesDefaults{true, true, false, true, true, false};
-constexpr const char* WidthItems[] = {"минута", "5 минут", "30 минут", "час", "8 часов", "12 часов", "сутки", "10 суток"};
+constexpr const char* WidthItems[] = {"минута",  "5 минут",  "30 минут", "час",
+                                      "8 часов", "12 часов", "сутки",    "10 суток"};
 
 // The form as designed: the bottom panel's height and the client area.
 constexpr int DesignWidth = 451, DesignHeight = 318, BottomHeight = 108;

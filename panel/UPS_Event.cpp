@@ -13,18 +13,34 @@
 #include "panel/UPS_Main.h"
 #include "shared/UPS_Proc.h"
 
-const std::array<std::string_view, 21> EventKindTexts = {
-    "Сбой питающей сети", "Возобновление питающей сети", "Разряд батареи", "Восстановлен заряд батареи",
-    "Трансформация напряжения", "Нормализация напряжения", "Повышение напряжения", "Возврат с повышения",
-    "Понижение напряжения", "Возврат с понижения", "Сбой UPS", "Восстановление работы UPS", "Перегрузка",
-    "Возврат с перегрузки", "Сбой батареи", "Батарея восстановлена", "Справедливость выражения",
-    "Запуск программы", "Завершение программы", "Связь с UPS потеряна", "Связь с UPS установлена"};
+const std::array<std::string_view, 21> EventKindTexts = {"Сбой питающей сети",
+                                                         "Возобновление питающей сети",
+                                                         "Разряд батареи",
+                                                         "Восстановлен заряд батареи",
+                                                         "Трансформация напряжения",
+                                                         "Нормализация напряжения",
+                                                         "Повышение напряжения",
+                                                         "Возврат с повышения",
+                                                         "Понижение напряжения",
+                                                         "Возврат с понижения",
+                                                         "Сбой UPS",
+                                                         "Восстановление работы UPS",
+                                                         "Перегрузка",
+                                                         "Возврат с перегрузки",
+                                                         "Сбой батареи",
+                                                         "Батарея восстановлена",
+                                                         "Справедливость выражения",
+                                                         "Запуск программы",
+                                                         "Завершение программы",
+                                                         "Связь с UPS потеряна",
+                                                         "Связь с UPS установлена"};
 const std::array<std::string_view, 8> ActionKindTexts = {
-    "Обычное выключение", "Принудительное выключение", "Хибернейт", "Хибернейт или выключение",
-    "Сообщение на экран", "Выполнение команды ОС", "Выполнение команды UPS", "Сообщение в протокол"};
-const std::array<std::string_view, 7> ParamTexts = {"Входное напряжение", "Выходное напряжение", "Входная частота",
-                                                    "Выходная частота",   "Нагрузка",            "Заряд батареи",
-                                                    "Время автономной работы"};
+    "Обычное выключение",       "Принудительное выключение", "Хибернейт",
+    "Хибернейт или выключение", "Сообщение на экран",        "Выполнение команды ОС",
+    "Выполнение команды UPS",   "Сообщение в протокол"};
+const std::array<std::string_view, 7> ParamTexts = {
+    "Входное напряжение", "Выходное напряжение", "Входная частота",        "Выходная частота",
+    "Нагрузка",           "Заряд батареи",       "Время автономной работы"};
 const std::array<std::string_view, 6> ExprOpTexts = {"=", ">", ">=", "<", "<=", "<>"};
 
 namespace {
@@ -142,9 +158,7 @@ void TEventForm::ShowActionPage(int Index) {
             if (HWND c = Item(id)) ShowWindow(c, page == shown ? SW_SHOW : SW_HIDE);
 }
 
-void TEventForm::cbEventTypeChange(HWND) {
-    ShowEventPage(static_cast<int>(SendItem(IDC_cbEventType, CB_GETCURSEL)));
-}
+void TEventForm::cbEventTypeChange(HWND) { ShowEventPage(static_cast<int>(SendItem(IDC_cbEventType, CB_GETCURSEL))); }
 
 void TEventForm::cbActionTypeChange(HWND) {
     const int action = static_cast<int>(SendItem(IDC_cbActionType, CB_GETCURSEL));
@@ -198,7 +212,8 @@ void TEventForm::LoadEvent(const TEventRec& Event) {
         }
     if (!op.empty()) {
         const auto it = std::find(ExprOpTexts.begin(), ExprOpTexts.end(), op);
-        SendItem(IDC_cbExpr, CB_SETCURSEL, it == ExprOpTexts.end() ? static_cast<WPARAM>(-1) : it - ExprOpTexts.begin());
+        SendItem(IDC_cbExpr, CB_SETCURSEL,
+                 it == ExprOpTexts.end() ? static_cast<WPARAM>(-1) : it - ExprOpTexts.begin());
     }
     if (!value.empty() && value[0] == '$') {
         SetItemText(IDC_edValue, value);
@@ -298,9 +313,10 @@ bool TEventForm::WindowMessage(UINT Msg, WPARAM WParam, LPARAM LParam, LRESULT& 
 void TEventForm::btnExecClick(HWND) {
     // Looked up when needed: the picker's library is loaded only for it.
     const TLibrary dlg(LoadLibraryW(L"comdlg32.dll"));
-    auto pick = dlg.Valid() ? reinterpret_cast<TGetOpenFileName>(
-                                  reinterpret_cast<void*>(GetProcAddress(dlg.Get(), "GetOpenFileNameW")))
-                            : nullptr;
+    auto pick =
+        dlg.Valid()
+            ? reinterpret_cast<TGetOpenFileName>(reinterpret_cast<void*>(GetProcAddress(dlg.Get(), "GetOpenFileNameW")))
+            : nullptr;
     if (!pick) return;
     std::wstring filter = Cp1251ToWide("Программы|*.exe;*.com|Пакетные файлы|*.bat;*.cmd|Все файлы|*.*");
     std::replace(filter.begin(), filter.end(), L'|', L'\0');

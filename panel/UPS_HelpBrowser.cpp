@@ -129,8 +129,8 @@ public:
     STDMETHODIMP CanInPlaceActivate() override { return FOwner ? S_OK : S_FALSE; }
     STDMETHODIMP OnInPlaceActivate() override { return S_OK; }
     STDMETHODIMP OnUIActivate() override { return S_OK; }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** Frame, IOleInPlaceUIWindow** Doc, LPRECT PosRect,
-                                  LPRECT ClipRect, LPOLEINPLACEFRAMEINFO Info) override {
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** Frame, IOleInPlaceUIWindow** Doc, LPRECT PosRect, LPRECT ClipRect,
+                                  LPOLEINPLACEFRAMEINFO Info) override {
         if (!Frame || !Doc || !PosRect || !ClipRect || !Info) return E_POINTER;
         *Frame = static_cast<IOleInPlaceFrame*>(this);
         AddRef();
@@ -226,8 +226,8 @@ THelpBrowser::THelpBrowser(HWND Parent, const RECT& Bounds, TBeforeNavigate OnBe
         OleSetContainedObject(FObject, TRUE);
         RECT r{};
         GetClientRect(FWnd, &r);
-        if (FAILED(FObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(FSite), 0, FWnd,
-                                   &r)))
+        if (FAILED(
+                FObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(FSite), 0, FWnd, &r)))
             throw Exception("The web-browser control cannot be shown in place");
         if (FAILED(FObject->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&FBrowser))) || !FBrowser)
             throw Exception("The control is no web browser");

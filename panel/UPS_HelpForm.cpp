@@ -18,9 +18,7 @@ constexpr int ToolBarHeight = 33, AddressWidth = 341;
 // once; a working one has its document in well under a second.
 constexpr DWORD BrowserProbeTimeout = 10000;
 
-void OpenWithShell(HWND Owner, const std::string& Address) {
-    ShellExecute1251(Owner, Address, "", SW_SHOWNORMAL);
-}
+void OpenWithShell(HWND Owner, const std::string& Address) { ShellExecute1251(Owner, Address, "", SW_SHOWNORMAL); }
 
 // Forms closed by the user are freed once their close has run to its end.
 std::map<UINT_PTR, THelpForm*>& PendingFrees() {
@@ -56,7 +54,8 @@ bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
 // The page's own code page: UTF-8 when it says so, else 1251.
 std::wstring PageToWide(const std::string& Html, std::string_view Text) {
     std::string head = Html.substr(0, 2048);
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (head.find("charset=utf-8") == std::string::npos && head.find("charset=\"utf-8\"") == std::string::npos)
         return Cp1251ToWide(Text);
     const int n = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
@@ -153,9 +152,7 @@ void THelpForm::MakeBrowser() {
     }
 }
 
-void THelpForm::OpenPage(const std::string& File, const std::string& Anchor) {
-    Navigate(HelpAddress(File, Anchor));
-}
+void THelpForm::OpenPage(const std::string& File, const std::string& Anchor) { Navigate(HelpAddress(File, Anchor)); }
 
 void THelpForm::Navigate(const std::string& Address) {
     if (FBrowser) BrowserNavigate(Cp1251ToWide(Address));
@@ -215,9 +212,7 @@ bool THelpForm::GoForward() {
     return true;
 }
 
-std::string THelpForm::LocationURL() const {
-    return FBrowser ? WidePathToCp1251(FBrowser->LocationURL()) : FLocation;
-}
+std::string THelpForm::LocationURL() const { return FBrowser ? WidePathToCp1251(FBrowser->LocationURL()) : FLocation; }
 
 void THelpForm::Load(const std::string& Address) {
     FLocation = Address;

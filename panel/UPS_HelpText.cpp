@@ -158,7 +158,7 @@ std::string Entity(std::string_view Name) {
         return v > 0 && v < 128 ? std::string(1, static_cast<char>(v)) : "?";
     }
     static const std::pair<const char*, const char*> named[] = {
-        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", " "},
+        {"amp", "&"},      {"lt", "<"},       {"gt", ">"},      {"quot", "\""},    {"apos", "'"},    {"nbsp", " "},
         {"laquo", "\xAB"}, {"raquo", "\xBB"}, {"copy", "\xA9"}, {"mdash", "\x97"}, {"ndash", "\x96"}};
     for (const auto& [n, v] : named)
         if (Name == n) return v;
@@ -206,7 +206,8 @@ std::string HtmlToText(std::string_view Html, std::map<std::string, std::size_t>
                 hidden = name;
                 continue;
             }
-            static const char* const paragraphs[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6", "table", "ul", "ol", "hr"};
+            static const char* const paragraphs[] = {"p",  "h1",    "h2", "h3", "h4", "h5",
+                                                     "h6", "table", "ul", "ol", "hr"};
             static const char* const lines[] = {"br", "div", "li", "tr", "dt", "dd", "blockquote", "pre"};
             bool block = false;
             for (const char* p : paragraphs)

@@ -61,8 +61,9 @@ TMainForm::TMainForm() : TForm(IDD_MainForm), tmrSignalCheck(*this, tmrSignalChe
     // a little less room around each keeps them all in sight.  Taken when the
     // tabs are made.
     SendItem(IDC_pcMain, TCM_SETPADDING, 0, MAKELPARAM(4, 3));
-    pcMain.Create(*this, IDC_pcMain,
-                  {IDD_tsStatus, IDD_tsAdditional, IDD_tsEvents, IDD_tsLog, IDD_tsTerminal, IDD_tsOptions, IDD_tsAbout});
+    pcMain.Create(
+        *this, IDC_pcMain,
+        {IDD_tsStatus, IDD_tsAdditional, IDD_tsEvents, IDD_tsLog, IDD_tsTerminal, IDD_tsOptions, IDD_tsAbout});
     tmrSignalCheck.OnTimer = TNotifyEvent::Of<&TMainForm::tmrSignalCheckTimer>(this);
     InitStatusPage();
     InitAdditionalPage();
@@ -122,7 +123,8 @@ void TMainForm::FormCreate(TObject*) {
     SetCaption(CaptionWith("]: Инициализация"));
     SetItemText(IDC_lblCalAppName, "Ravek");
     SetItemText(IDC_lblCalAppVer, "версия " + GetVersionText());
-    if (WindowsMajorVersion() > 5) SetItemText(IDC_cbAutorun, ItemText(IDC_cbAutorun) + " (только для текущего пользователя)");
+    if (WindowsMajorVersion() > 5)
+        SetItemText(IDC_cbAutorun, ItemText(IDC_cbAutorun) + " (только для текущего пользователя)");
     pcMain.SetActivePageIndex(tsStatus);
     FDataDir = GetDataPath(Handle(), FSuffix);
     FIni = std::make_unique<TIniFile>(FDataDir + SettingsFileName);
@@ -276,31 +278,17 @@ void TMainForm::tmrSignalCheckTimer(TObject*) {
 void TMainForm::HandleNotification(uint8_t Code, const uint8_t* Data, uint32_t Size) {
     if (!PanelAccepts(Code, Size)) return;
     switch (Code) {
-    case mcStatus:
-        ShowStatus(RecordOf<TStatusRec>(Data));
-        break;
-    case mcDeviceInfo:
-        ShowDeviceInfo(RecordOf<TDeviceInfoRec>(Data));
-        break;
-    case mcUPSInfo:
-        ShowUPSInfo(RecordOf<TUPSInfoRec>(Data));
-        break;
-    case mcAnswer:
-        TerminalOutput(HexText(Data, Size), clYellow);
-        break;
-    case mcNoAnswer:
-        TerminalOutput("<нет ответа от UPS>", clGray);
-        break;
-    case mcLogRecord:
-        AddLogRecord(RecordOf<TLogRec>(Data));
-        break;
+    case mcStatus: ShowStatus(RecordOf<TStatusRec>(Data)); break;
+    case mcDeviceInfo: ShowDeviceInfo(RecordOf<TDeviceInfoRec>(Data)); break;
+    case mcUPSInfo: ShowUPSInfo(RecordOf<TUPSInfoRec>(Data)); break;
+    case mcAnswer: TerminalOutput(HexText(Data, Size), clYellow); break;
+    case mcNoAnswer: TerminalOutput("<нет ответа от UPS>", clGray); break;
+    case mcLogRecord: AddLogRecord(RecordOf<TLogRec>(Data)); break;
     case mcCommState:
         // The monitor knows three states; another byte is no state at all.
         if (Data[0] <= csDeviceFail) SetCommState(static_cast<TCommState>(Data[0]), true);
         break;
-    case mcActivate:
-        SetForegroundWindow(Handle());
-        break;
+    case mcActivate: SetForegroundWindow(Handle()); break;
     case mcClose:
         // The monitor is ending: at once, without the closing rules (the
         // terminal page is not saved).  Otherwise as if the user closed it.
@@ -309,8 +297,7 @@ void TMainForm::HandleNotification(uint8_t Code, const uint8_t* Data, uint32_t S
         else
             Close();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -360,8 +347,8 @@ void TMainForm::SetCommState(TCommState State, bool UpdateCaption) {
     };
     SetItemEnabled(IDC_btnExecuteCommand, on && selected(IDC_lvCommands));
     SetItemEnabled(IDC_btnTest, on && selected(IDC_lvEvents));
-    for (int label : {IDC_lblCapInpVolt, IDC_lblCapOutVolt, IDC_lblCapInFreq, IDC_lblCapOutFreq, IDC_lblCapLoad,
-                      IDC_lblCapBatt})
+    for (int label :
+         {IDC_lblCapInpVolt, IDC_lblCapOutVolt, IDC_lblCapInFreq, IDC_lblCapOutFreq, IDC_lblCapLoad, IDC_lblCapBatt})
         SetItemEnabled(label, on);
     if (!UpdateCaption) return;
     switch (State) {

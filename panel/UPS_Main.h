@@ -38,9 +38,9 @@ struct TSpinRange {
     int Min, Max;
 };
 constexpr TSpinRange seIntervalRange{skInterval.Min, skInterval.Max},
-                     seFastIntervalRange{skFailInterval.Min, skFailInterval.Max},
-                     seFlushIntervalRange{skStatInterval.Min / 1000, skStatInterval.Max / 1000},
-                     seTimeoutRange{skTimeOut.Min, skTimeOut.Max};
+    seFastIntervalRange{skFailInterval.Min, skFailInterval.Max},
+    seFlushIntervalRange{skStatInterval.Min / 1000, skStatInterval.Max / 1000},
+    seTimeoutRange{skTimeOut.Min, skTimeOut.Max};
 
 // The autorun value of the monitor lies under this key.
 constexpr char AutorunKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -54,12 +54,12 @@ public:
     ~TMainForm() override;
 
     // ---------------------------------------------------------------- state
-    TPipeEndpoint FPipe;      // client end of the monitor's pipe
-    std::string FSuffix;      // the "/Suffix" value, trimmed
-    std::string FDataDir;     // the data folder, with its trailing backslash
+    TPipeEndpoint FPipe;             // client end of the monitor's pipe
+    std::string FSuffix;             // the "/Suffix" value, trimmed
+    std::string FDataDir;            // the data folder, with its trailing backslash
     std::unique_ptr<TIniFile> FIni;  // FDataDir + SettingsFileName, from start-up to destruction
-    std::string FDevice;      // interface path of the chosen HID device
-    bool FOnline = false;     // the last link state received is csOnline
+    std::string FDevice;             // interface path of the chosen HID device
+    bool FOnline = false;            // the last link state received is csOnline
     std::unique_ptr<TWaitForm> FWaitForm;
     // The wait window holds the main window disabled: it cannot be closed.
     // A modal editor or box disables it too, and does not hold it so.
@@ -73,7 +73,7 @@ public:
     TRezMetter* FOutFreqMetter = nullptr;
 
     TPageControl pcMain;
-    TTimer tmrSignalCheck;    // the pipe tick; disabled until the start has succeeded
+    TTimer tmrSignalCheck;  // the pipe tick; disabled until the start has succeeded
 
     // ---------------------------------------------------------------- the monitor link
     bool OpenPipe(const std::string& Name);  // "\\.\pipe\" + Name

@@ -134,9 +134,7 @@ void TMainForm::UpdateCommand(TCommandRec Rec) {
 }
 
 // Row i of lvCommands shows FCommands[i]: its data value is that record's identifier.
-uint32_t TMainForm::CommandRowId(int Row) const {
-    return FCommands.at(CheckedIndex(Row, FCommands.size())).FId;
-}
+uint32_t TMainForm::CommandRowId(int Row) const { return FCommands.at(CheckedIndex(Row, FCommands.size())).FId; }
 
 bool TMainForm::DeleteCommand(uint32_t Id) {
     const std::string reference = std::to_string(Id);

@@ -144,7 +144,8 @@ std::size_t CountedLines(const std::wstring& Text) {
 // The line (from 1) that holds character position Pos.
 std::size_t LineAt(const std::wstring& Text, std::size_t Pos) {
     Pos = std::min(Pos, Text.size());
-    return static_cast<std::size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Pos), L'\r')) + 1;
+    return static_cast<std::size_t>(std::count(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(Pos), L'\r')) +
+           1;
 }
 
 std::wstring LineText(const std::wstring& Text, std::size_t Line) {
@@ -171,9 +172,7 @@ bool LineBytes(const std::wstring& Line, std::vector<uint8_t>& Bytes) {
     return true;
 }
 
-bool KeyAccepted(wchar_t Key) {
-    return Key == 8 || Key == 13 || Key == L' ' || HexDigit(Key) >= 0;
-}
+bool KeyAccepted(wchar_t Key) { return Key == 8 || Key == 13 || Key == L' ' || HexDigit(Key) >= 0; }
 
 // Text at the caret, in a colour; the caret ends after it.
 void InsertColored(HWND Edit, const std::wstring& Text, TColor Color) {
@@ -210,11 +209,8 @@ LRESULT CALLBACK TerminalProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, 
         }
         return DefSubclassProc(Wnd, Msg, key, LParam);
     }
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(Wnd, TerminalProc, TerminalSubclassId);
-        break;
-    default:
-        break;
+    case WM_NCDESTROY: RemoveWindowSubclass(Wnd, TerminalProc, TerminalSubclassId); break;
+    default: break;
     }
     return DefSubclassProc(Wnd, Msg, WParam, LParam);
 }

@@ -22,13 +22,13 @@ struct TFlagPanel {
 };
 // In the order they are coloured.
 constexpr TFlagPanel FlagPanels[] = {
-    {IDC_pnlACFail, sfACFail},       {IDC_pnlBattLow, sfBattLow},
-    {IDC_pnlAVR, sfAVR},             {IDC_pnlBoost, sfBoost},
-    {IDC_pnlBack, sfBack},           {IDC_pnlFail, sfFail},
-    {IDC_pnlOverload, sfOverload},   {IDC_pnlBedBatt, sfBedBatt},
-    {IDC_pnlTest, sfTest},           {IDC_pnlOffCountdown, sfOffCountdown},
-    {IDC_pnlGreenOff, sfGreenOff},   {IDC_pnlShutdownDisplay, sfShutdownDisplay},
-    {IDC_pnlSchedule, sfSchedule},   {IDC_pnlBeepOff, sfBeepOff},
+    {IDC_pnlACFail, sfACFail},     {IDC_pnlBattLow, sfBattLow},
+    {IDC_pnlAVR, sfAVR},           {IDC_pnlBoost, sfBoost},
+    {IDC_pnlBack, sfBack},         {IDC_pnlFail, sfFail},
+    {IDC_pnlOverload, sfOverload}, {IDC_pnlBedBatt, sfBedBatt},
+    {IDC_pnlTest, sfTest},         {IDC_pnlOffCountdown, sfOffCountdown},
+    {IDC_pnlGreenOff, sfGreenOff}, {IDC_pnlShutdownDisplay, sfShutdownDisplay},
+    {IDC_pnlSchedule, sfSchedule}, {IDC_pnlBeepOff, sfBeepOff},
 };
 
 // ---------------------------------------------------------------- the bars
@@ -65,22 +65,15 @@ void PaintBar(HWND Bar, HDC Dc) {
 
 LRESULT CALLBACK BarProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id, DWORD_PTR) {
     switch (Msg) {
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         const TPaintDC paint(Wnd);
         PaintBar(Wnd, paint.Get());
         return 0;
     }
-    case WM_PRINTCLIENT:
-        PaintBar(Wnd, reinterpret_cast<HDC>(WParam));
-        return 0;
-    case WM_ENABLE:
-        InvalidateRect(Wnd, nullptr, FALSE);
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(Wnd, &BarProc, Id);
-        break;
+    case WM_PRINTCLIENT: PaintBar(Wnd, reinterpret_cast<HDC>(WParam)); return 0;
+    case WM_ENABLE: InvalidateRect(Wnd, nullptr, FALSE); break;
+    case WM_NCDESTROY: RemoveWindowSubclass(Wnd, &BarProc, Id); break;
     }
     return DefSubclassProc(Wnd, Msg, WParam, LParam);
 }

@@ -79,8 +79,7 @@ void TModalForm::HookMessages() {
         FHooked = true;
 }
 
-LRESULT CALLBACK TModalForm::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR,
-                                          DWORD_PTR Data) {
+LRESULT CALLBACK TModalForm::SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR, DWORD_PTR Data) {
     auto* form = reinterpret_cast<TModalForm*>(Data);
     LRESULT result = 0;
     // Nothing may unwind through the platform's frames.

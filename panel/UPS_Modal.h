@@ -42,8 +42,7 @@ protected:
     void HookMessages();
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
-                                         DWORD_PTR Data);
+    static LRESULT CALLBACK SubclassProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id, DWORD_PTR Data);
     int FModalResult = mrNone;
     bool FModal = false;
     bool FHooked = false;

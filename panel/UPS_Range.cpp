@@ -46,13 +46,13 @@ void TRangeForm::FormShow(TObject*) {
         // record, and a time made of two records' bytes is no time.
         LARGE_INTEGER size{};
         usable = GetFileSizeEx(f, &size) != 0;
-        const long long records = usable ? (size.QuadPart - static_cast<long long>(FileHeaderSize)) /
-                                               static_cast<long long>(sizeof(TStatRec))
-                                         : 0;
+        const long long records =
+            usable ? (size.QuadPart - static_cast<long long>(FileHeaderSize)) / static_cast<long long>(sizeof(TStatRec))
+                   : 0;
         LARGE_INTEGER at{};
         at.QuadPart = static_cast<long long>(FileHeaderSize) + (records - 1) * static_cast<long long>(sizeof(TStatRec));
-        usable = usable && records >= 1 && SetFilePointerEx(f, at, nullptr, FILE_BEGIN) &&
-                 ReadRecord(f, &last, sizeof last);
+        usable =
+            usable && records >= 1 && SetFilePointerEx(f, at, nullptr, FILE_BEGIN) && ReadRecord(f, &last, sizeof last);
     }
     file.Reset();
     if (!usable || !UsableDay(first.FTime) || !UsableDay(last.FTime) || first.FTime > last.FTime) {

@@ -153,8 +153,7 @@ bool AppendRecord(HANDLE File, const void* Rec, DWORD Size);
 // place of Path (an existing file is replaced).  Whatever fails (the new file
 // cannot be made, a write is short, the old file cannot be replaced), the new
 // file is removed and Path stays as it was.  False on any failure.
-bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
-                     DWORD Size);
+bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count, DWORD Size);
 
 template <class Rec> bool RewriteDataFile(const std::string& Path, const std::vector<Rec>& List) {
     return RewriteDataFile(Path, FileKindOf<Rec>::Value, List.data(), List.size(), sizeof(Rec));

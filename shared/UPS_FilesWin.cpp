@@ -68,8 +68,7 @@ std::size_t ReadRecordBlocks(HANDLE File, DWORD Size, uint64_t Limit, const TRec
 bool ClearDataFile(HANDLE File, TFileKind Kind) {
     const TFileHeader h = MakeFileHeader(Kind);
     LARGE_INTEGER zero{};
-    return SetFilePointerEx(File, zero, nullptr, FILE_BEGIN) && WriteAll(File, &h, sizeof h) &&
-           SetEndOfFile(File);
+    return SetFilePointerEx(File, zero, nullptr, FILE_BEGIN) && WriteAll(File, &h, sizeof h) && SetEndOfFile(File);
 }
 
 bool CutToWholeRecords(HANDLE File, DWORD Size) {
@@ -95,8 +94,7 @@ bool AppendRecord(HANDLE File, const void* Rec, DWORD Size) {
     return false;
 }
 
-bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count,
-                     DWORD Size) {
+bool RewriteDataFile(const std::string& Path, TFileKind Kind, const void* Records, std::size_t Count, DWORD Size) {
     // The old file is only replaced by a complete new one: a write cut short
     // (a full disk) must not leave the reader of the list with nothing.
     const std::string fresh = Path + ".tmp";

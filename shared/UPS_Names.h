@@ -44,11 +44,11 @@ struct TOptionSetting : TNumberSetting {
     int Min, Max;
 };
 
-constexpr TOptionSetting skInterval{{"Interval", 2500}, 500, 60000};             // the poll on mains
-constexpr TOptionSetting skFailInterval{{"FailInterval", 1000}, 500, 60000};     // the poll on battery
+constexpr TOptionSetting skInterval{{"Interval", 2500}, 500, 60000};              // the poll on mains
+constexpr TOptionSetting skFailInterval{{"FailInterval", 1000}, 500, 60000};      // the poll on battery
 constexpr TOptionSetting skStatInterval{{"StatInterval", 60000}, 1000, 3600000};  // a statistics record (edited in s)
-constexpr TOptionSetting skTimeOut{{"TimeOut", 500}, 100, 10000};                // the wait for the UPS's reply
-constexpr TNumberSetting skSignalCheckInterval{"SignalCheckInterval", 250};      // the pipe tick of both
+constexpr TOptionSetting skTimeOut{{"TimeOut", 500}, 100, 10000};                 // the wait for the UPS's reply
+constexpr TNumberSetting skSignalCheckInterval{"SignalCheckInterval", 250};       // the pipe tick of both
 constexpr TNumberSetting skMaxNoAnswer{"MaxNoAnswer", 3};  // failed status reads before the link is lost
 // The panel's own: its window's place (written when it ends; the place in its
 // resource by default) and whether the terminal page shows (a Boolean, False

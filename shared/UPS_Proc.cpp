@@ -7,9 +7,7 @@ namespace {
 bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
-std::string GetVersionText() {
-    return std::to_string(VersionMajor) + "." + std::to_string(FileVersion) + "b";
-}
+std::string GetVersionText() { return std::to_string(VersionMajor) + "." + std::to_string(FileVersion) + "b"; }
 
 std::vector<std::string> SplitCommandLine(std::string_view CmdLine) {
     std::vector<std::string> args;

@@ -9,7 +9,7 @@
 #include "shared/UPS_Proc.h"
 
 namespace {
-constexpr int CommonAppDataFolder = 0x23;   // CSIDL_COMMON_APPDATA
+constexpr int CommonAppDataFolder = 0x23;  // CSIDL_COMMON_APPDATA
 using TSHGetSpecialFolderPathW = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
 
 // The common application-data folder + "Ravek\", or empty when the shell
@@ -22,8 +22,7 @@ std::string CommonDataFolder(HWND OwnerWindow) {
     auto getPath = reinterpret_cast<TSHGetSpecialFolderPathW>(
         reinterpret_cast<void*>(GetProcAddress(shell, "SHGetSpecialFolderPathW")));
     wchar_t buf[MAX_PATH] = {};
-    if (getPath && getPath(OwnerWindow, buf, CommonAppDataFolder, TRUE))
-        path = WidePathToCp1251(buf) + "\\Ravek\\";
+    if (getPath && getPath(OwnerWindow, buf, CommonAppDataFolder, TRUE)) path = WidePathToCp1251(buf) + "\\Ravek\\";
     return path;
 }
 }  // namespace
@@ -47,10 +46,9 @@ bool SetFileFullAccess(const std::string& Path) {
     TOwnAccess access(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
                       folder ? OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE : 0);
     std::wstring path = Cp1251ToWide(Path);
-    return access.Valid() &&
-           SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 access.Acl(), nullptr) == ERROR_SUCCESS;
+    return access.Valid() && SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                   nullptr, nullptr, access.Acl(), nullptr) == ERROR_SUCCESS;
 }
 
 bool FindSwitch(const std::string& Name, std::string& Value) {

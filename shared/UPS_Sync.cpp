@@ -152,9 +152,7 @@ bool Adopt(TPipeEndpoint& E, TFileHandle Handle) {
 
 }  // namespace
 
-TPipeEndpoint::~TPipeEndpoint() {
-    PipeClose(*this);
-}
+TPipeEndpoint::~TPipeEndpoint() { PipeClose(*this); }
 
 bool MsgSend(TPipeEndpoint& Endpoint, std::unique_ptr<TMsgBuffer> Msg) {
     if (!Msg || !Endpoint.IsOpen()) return false;
@@ -195,9 +193,7 @@ bool MsgSkip(TPipeEndpoint& Endpoint) {
     return Endpoint.IsOpen() && OnFreeRecord(Endpoint, [&] { return SkipMessage(Endpoint); });
 }
 
-std::string PipePath(std::string_view Name) {
-    return std::string(PipePrefix).append(Name);
-}
+std::string PipePath(std::string_view Name) { return std::string(PipePrefix).append(Name); }
 
 bool PipeCreateServer(TPipeEndpoint& Endpoint, std::string_view Name) {
     if (Endpoint.IsOpen()) return false;
@@ -246,8 +242,7 @@ bool PipeConnected(TPipeEndpoint& Endpoint) {
 
 bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name) {
     if (Endpoint.IsOpen()) return false;
-    TFileHandle h(
-        CreateFile1251(PipePath(Name), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED));
+    TFileHandle h(CreateFile1251(PipePath(Name), GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_FLAG_OVERLAPPED));
     return Adopt(Endpoint, std::move(h));
 }
 

@@ -56,8 +56,7 @@ inline void MsgAppend(TMsgBuffer& Msg, const void* Data, std::size_t Count) {
 // The next field of Count bytes of a received payload of Total bytes, at Pos;
 // Count 0 takes the whole rest (possibly nothing). A field that would reach
 // past the payload fails and leaves Pos alone.
-inline bool MsgGetField(const uint8_t* Data, uint32_t Total, uint32_t& Pos, uint32_t Count,
-                        const uint8_t*& Field) {
+inline bool MsgGetField(const uint8_t* Data, uint32_t Total, uint32_t& Pos, uint32_t Count, const uint8_t*& Field) {
     uint32_t end = CheckedAdd(Pos, Count);
     if (end > Total) return false;
     Field = Data + Pos;
@@ -102,9 +101,7 @@ inline bool PayloadFits(uint8_t Code, uint32_t Len) {
     return Len >= r.Min && Len <= r.Max;
 }
 // Requests, panel to monitor.
-inline bool MonitorAccepts(uint8_t Code, uint32_t Len) {
-    return Code <= mcClearLog && PayloadFits(Code, Len);
-}
+inline bool MonitorAccepts(uint8_t Code, uint32_t Len) { return Code <= mcClearLog && PayloadFits(Code, Len); }
 // Notifications, monitor to panel.
 inline bool PanelAccepts(uint8_t Code, uint32_t Len) {
     return Code >= mcStatus && Code <= mcClose && PayloadFits(Code, Len);

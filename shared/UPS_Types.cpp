@@ -20,8 +20,7 @@ std::string FloatToStr(double Value, const TFormatSettings& Settings) {
     // Scientific form with 15 significant digits, correctly rounded and
     // independent of the C locale: "-d.dddddddddddddde-XX".
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific,
-                             GeneralPrecision - 1);
+    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, GeneralPrecision - 1);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
 
     std::string out;

@@ -31,7 +31,10 @@ template <std::size_t N> struct ShortString {
         Len = static_cast<uint8_t>(n);
         if (n) std::memcpy(Chars, s.data(), n);
     }
-    ShortString& operator=(std::string_view s) { Assign(s); return *this; }
+    ShortString& operator=(std::string_view s) {
+        Assign(s);
+        return *this;
+    }
 };
 static_assert(sizeof(ShortString<50>) == 51);
 
@@ -40,8 +43,20 @@ static_assert(sizeof(ShortString<50>) == 51);
 enum TCommState : uint8_t { csOnline = 0, csOffline = 1, csDeviceFail = 2 };
 
 enum TStatusFlag : uint8_t {
-    sfACFail = 0, sfBattLow, sfBoost, sfBack, sfFail, sfTest, sfOffCountdown, sfAVR,
-    sfOverload, sfShutdownDisplay, sfBedBatt, sfSchedule, sfGreenOff, sfBeepOff
+    sfACFail = 0,
+    sfBattLow,
+    sfBoost,
+    sfBack,
+    sfFail,
+    sfTest,
+    sfOffCountdown,
+    sfAVR,
+    sfOverload,
+    sfShutdownDisplay,
+    sfBedBatt,
+    sfSchedule,
+    sfGreenOff,
+    sfBeepOff
 };
 using TStatusFlags = uint16_t;
 constexpr TStatusFlags FlagBit(TStatusFlag f) { return static_cast<TStatusFlags>(1u << f); }
@@ -103,14 +118,39 @@ static_assert(sizeof(TStatRec) == 50);
 static_assert(offsetof(TStatRec, FStatus) == 8);
 
 enum TEventKind : uint8_t {
-    ekACFail = 0, ekUnACFail, ekBattLow, ekUnBattLow, ekAVR, ekUnAVR, ekBoost, ekUnBoost,
-    ekBack, ekUnBack, ekFail, ekUnFail, ekOver, ekUnOver, ekBedBatt, ekUnBedBatt,
-    ekExpression, ekStart, ekExit, ekOffline, ekOnline
+    ekACFail = 0,
+    ekUnACFail,
+    ekBattLow,
+    ekUnBattLow,
+    ekAVR,
+    ekUnAVR,
+    ekBoost,
+    ekUnBoost,
+    ekBack,
+    ekUnBack,
+    ekFail,
+    ekUnFail,
+    ekOver,
+    ekUnOver,
+    ekBedBatt,
+    ekUnBedBatt,
+    ekExpression,
+    ekStart,
+    ekExit,
+    ekOffline,
+    ekOnline
 };
 constexpr uint8_t ekLast = ekOnline;
 
 enum TActionKind : uint8_t {
-    akPowerOff = 0, akForcePowerOff, akHibernate, akHibernateOff, akPopup, akExec, akCommand, akMessage
+    akPowerOff = 0,
+    akForcePowerOff,
+    akHibernate,
+    akHibernateOff,
+    akPopup,
+    akExec,
+    akCommand,
+    akMessage
 };
 constexpr uint8_t akLast = akMessage;
 
@@ -120,7 +160,7 @@ struct TEventRec {
     TActionKind FAction;
     ShortString<100> FParameter;
     ShortString<100> FExpression;
-    uint8_t FEnabled;   // Boolean: 0 false, anything else true
+    uint8_t FEnabled;  // Boolean: 0 false, anything else true
     uint16_t FReserved;
 };
 static_assert(sizeof(TEventRec) == 211);
@@ -132,8 +172,20 @@ static_assert(offsetof(TEventRec, FEnabled) == 208);
 static_assert(offsetof(TEventRec, FReserved) == 209);
 
 enum TCommandCode : uint8_t {
-    ccStatus = 0, ccTest, ccPowerOn, ccEnableACRestart, ccDisableACRestart, ccPowerOff, ccUPSInfo,
-    ccCustomCommand, ccGreenOn, ccGreenOff, ccWakeupNow, ccBeepSwitch, ccBeepOff, ccBeepOn
+    ccStatus = 0,
+    ccTest,
+    ccPowerOn,
+    ccEnableACRestart,
+    ccDisableACRestart,
+    ccPowerOff,
+    ccUPSInfo,
+    ccCustomCommand,
+    ccGreenOn,
+    ccGreenOff,
+    ccWakeupNow,
+    ccBeepSwitch,
+    ccBeepOff,
+    ccBeepOn
 };
 constexpr uint8_t ccLast = ccBeepOn;
 
@@ -154,7 +206,7 @@ enum TExprOp : uint8_t { eoEqual = 0, eoGreater, eoGreaterEqual, eoLess, eoLessE
 enum TFileKind : uint8_t { fkEvents = 0, fkCommands, fkStat, fkLog };
 
 struct TFileHeader {
-    char FSignature[6];   // "Ravek" and a zero byte
+    char FSignature[6];  // "Ravek" and a zero byte
     uint16_t FVersion;
     TFileKind FKind;
     uint8_t FRevision;
@@ -167,8 +219,21 @@ static_assert(offsetof(TFileHeader, FRevision) == 9);
 enum TReloadKind : uint8_t { rkOptions = 0, rkEvents = 1, rkCommands = 2 };
 
 enum TMessageCode : uint8_t {
-    mcReload = 0, mcTestEvent, mcSuspendEvents, mcCommand, mcPollNow, mcClearLog,
-    mcStatus, mcDeviceInfo, mcUPSInfo, mcAnswer, mcNoAnswer, mcLogRecord, mcCommState, mcActivate, mcClose
+    mcReload = 0,
+    mcTestEvent,
+    mcSuspendEvents,
+    mcCommand,
+    mcPollNow,
+    mcClearLog,
+    mcStatus,
+    mcDeviceInfo,
+    mcUPSInfo,
+    mcAnswer,
+    mcNoAnswer,
+    mcLogRecord,
+    mcCommState,
+    mcActivate,
+    mcClose
 };
 
 #pragma pack(pop)
@@ -186,14 +251,14 @@ constexpr char FileSignature[] = "Ravek";
 
 // The value names of event expressions and macros, in TStatusRec order
 // (ACFTIME is the time on battery).  No name is the beginning of another.
-inline constexpr std::array<std::string_view, 7> ParamNames = {
-    "INPUT", "OUTPUT", "INFREQ", "OUTFREQ", "LOAD", "CHARGE", "ACFTIME"};
+inline constexpr std::array<std::string_view, 7> ParamNames = {"INPUT", "OUTPUT", "INFREQ", "OUTFREQ",
+                                                               "LOAD",  "CHARGE", "ACFTIME"};
 
 // A number format.  Only the decimal separator matters to the general format;
 // there is never a thousands separator in it.
 struct TFormatSettings {
     char DecimalSeparator;
-    char ThousandSeparator;   // 0: none
+    char ThousandSeparator;  // 0: none
 };
 
 // The format of the numbers inside event expressions: "." whatever the user's

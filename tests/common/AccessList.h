@@ -26,10 +26,10 @@ inline std::ostream& operator<<(std::ostream& os, const TAllowed& a) {
 }
 
 struct TReadList {
-    bool read = false;        // the list could be read at all
+    bool read = false;         // the list could be read at all
     bool isProtected = false;  // nothing inherited from above
     std::vector<TAllowed> allowed;
-    int denied = 0;           // entries of any other kind
+    int denied = 0;  // entries of any other kind
 };
 
 inline std::string WhoIs(PSID sid) {
@@ -76,8 +76,8 @@ inline TReadList ListOf(PSECURITY_DESCRIPTOR sd, PACL dacl) {
 inline TReadList ListOfFile(const std::string& path) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &sd) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &sd) != ERROR_SUCCESS)
         return {};
     TReadList r = ListOf(sd, dacl);
     LocalFree(sd);

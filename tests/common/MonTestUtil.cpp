@@ -96,7 +96,8 @@ ParsedLog ParseLog(const std::string& bytes) {
     for (std::size_t off = 10; off < bytes.size(); off += sizeof(TLogRec)) {
         TLogRec r;
         std::memcpy(&r, bytes.data() + off, sizeof r);
-        if (r.FKind > lkUser || !StringSound(r.FSource) || !StringSound(r.FText) || !(std::fabs(now - r.FTime) < 1.0 / 24)) {
+        if (r.FKind > lkUser || !StringSound(r.FSource) || !StringSound(r.FText) ||
+            !(std::fabs(now - r.FTime) < 1.0 / 24)) {
             log.problem = "implausible record at " + std::to_string(off);
             return log;
         }

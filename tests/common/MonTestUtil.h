@@ -24,8 +24,8 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 
 struct ParsedLog {
-    bool valid = false;       // header right, whole records, every record plausible
-    std::string problem;      // why not
+    bool valid = false;   // header right, whole records, every record plausible
+    std::string problem;  // why not
     std::vector<TLogRec> records;
 };
 // Checks the header, that the body is whole 211-byte records, and each record:

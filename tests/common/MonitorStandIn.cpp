@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
     if (!test) return 2;
     TPipeEndpoint end;
     HANDLE theirs = nullptr;
-    if (PipeCreateServer(end, argv[1]) &&
-        DuplicateHandle(GetCurrentProcess(), end.FHandle, test, &theirs, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
+    if (PipeCreateServer(end, argv[1]) && DuplicateHandle(GetCurrentProcess(), end.FHandle, test, &theirs, 0, FALSE,
+                                                          DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
         end.FHandle = INVALID_HANDLE_VALUE;  // gone with the duplication
         CloseHandle(end.FOverlapped.hEvent);
         end.FOverlapped = OVERLAPPED{};

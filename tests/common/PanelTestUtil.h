@@ -81,8 +81,8 @@ int RunAgainWithOwnSuffix(const char* tag);
 
 // The main window's caption with this ending ("]", "]: Инициализация", ...).
 std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix);
-std::wstring TextOf(HWND wnd);             // WM_GETTEXT, also across processes
-std::wstring BoxText(HWND box);            // the message of a message box
+std::wstring TextOf(HWND wnd);   // WM_GETTEXT, also across processes
+std::wstring BoxText(HWND box);  // the message of a message box
 void PressOk(HWND box);
 bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 10000);
 // The page of the main window with this caption (a child dialog), or nullptr.

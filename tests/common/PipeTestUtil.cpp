@@ -37,11 +37,25 @@ std::vector<std::string> Outline(const std::vector<Msg>& msgs) {
 
 std::vector<Msg> MalformedRequests() {
     return {
-        {mcReload, {}},           {mcReload, {rkEvents, 0}},        {mcReload, {3}},           {mcReload, {255}},
-        {mcTestEvent, {1, 0, 0}}, {mcTestEvent, {1, 0, 0, 0, 0}},   {mcSuspendEvents, {}},     {mcSuspendEvents, {1, 1}},
-        {mcCommand, {}},          {mcPollNow, {0}},                 {mcClearLog, {0}},         {mcStatus, Bytes(42)},
-        {mcLogRecord, Bytes(211)}, {mcClose, {1}},                  {mcActivate, {}},          {15, {}},
-        {200, {}},                {200, Bytes(300)},                {255, {1}},
+        {mcReload, {}},
+        {mcReload, {rkEvents, 0}},
+        {mcReload, {3}},
+        {mcReload, {255}},
+        {mcTestEvent, {1, 0, 0}},
+        {mcTestEvent, {1, 0, 0, 0, 0}},
+        {mcSuspendEvents, {}},
+        {mcSuspendEvents, {1, 1}},
+        {mcCommand, {}},
+        {mcPollNow, {0}},
+        {mcClearLog, {0}},
+        {mcStatus, Bytes(42)},
+        {mcLogRecord, Bytes(211)},
+        {mcClose, {1}},
+        {mcActivate, {}},
+        {15, {}},
+        {200, {}},
+        {200, Bytes(300)},
+        {255, {1}},
         // Data longer than the answer buffer.
         {mcCommand, Bytes(1 + AnswerMaxLen + 1, ccCustomCommand)},
     };

@@ -18,8 +18,8 @@ inline std::string UniqueSimName(const char* tag) {
     static LONG n = 0;
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
-    return std::string(tag) + std::to_string(GetCurrentProcessId()) + "_" +
-           std::to_string(t.QuadPart % 100000000) + "_" + std::to_string(InterlockedIncrement(&n));
+    return std::string(tag) + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(t.QuadPart % 100000000) +
+           "_" + std::to_string(InterlockedIncrement(&n));
 }
 
 // The lines of a device log, each without its carriage return.
@@ -59,7 +59,9 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 10000) {
     }
 }
 
-inline void Pump(DWORD ms) { PumpUntil([] { return false; }, ms); }
+inline void Pump(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
 
 // The default status of the simulated UPS (first family, 220 V, 400 VA, on
 // mains, charge 100) with its state bytes 9 and 10 and its battery reading.

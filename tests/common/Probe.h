@@ -6,14 +6,14 @@
 #include <windows.h>
 
 enum TProbeMessage : UINT {
-    ProbeReload = WM_APP + 1,     // wParam: TReloadKind; result: SendReload's
-    ProbeTestEvent,               // wParam: event identifier; result: SendTestEvent's
-    ProbeShowWait,                // wParam: disable the main window; lParam: non-zero: with ProbeWaitText
-    ProbeIsWaiting,               // result: IsWaiting
+    ProbeReload = WM_APP + 1,  // wParam: TReloadKind; result: SendReload's
+    ProbeTestEvent,            // wParam: event identifier; result: SendTestEvent's
+    ProbeShowWait,             // wParam: disable the main window; lParam: non-zero: with ProbeWaitText
+    ProbeIsWaiting,            // result: IsWaiting
     ProbeHideWait,
-    ProbeSelectPage,              // wParam: page index
-    ProbeSnapshot,                // wParam n: the main window's picture to %RAVEK_SNAPSHOT_DIR%\ravek<n>.bmp
-    ProbeFocusRow,                // wParam: a list view's identifier; lParam: the row to select, -1 none; the list takes the focus
+    ProbeSelectPage,  // wParam: page index
+    ProbeSnapshot,    // wParam n: the main window's picture to %RAVEK_SNAPSHOT_DIR%\ravek<n>.bmp
+    ProbeFocusRow,    // wParam: a list view's identifier; lParam: the row to select, -1 none; the list takes the focus
 };
 
 // The text ProbeShowWait puts on the wait window, in UTF-16.

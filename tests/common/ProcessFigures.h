@@ -63,4 +63,3 @@ inline TFigures Measure() {
     f.HeapInUse = HeapBytesInUse();
     return f;
 }
-

@@ -29,8 +29,8 @@ inline bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000) {
 // (standard handles, say) when one is given; the handles it lists are
 // inherited only when asked.  The caller closes both handles of the result,
 // which is all zero when nothing started (GetLastError tells why).
-inline PROCESS_INFORMATION StartCommand(std::string commandLine, DWORD flags = 0,
-                                        const STARTUPINFOA* startup = nullptr, bool inheritHandles = false) {
+inline PROCESS_INFORMATION StartCommand(std::string commandLine, DWORD flags = 0, const STARTUPINFOA* startup = nullptr,
+                                        bool inheritHandles = false) {
     STARTUPINFOA si{};
     if (startup) si = *startup;
     si.cb = sizeof si;

@@ -116,4 +116,3 @@ public:
         return mon->Ended(20000) && mon->ExitCode() == 0;
     }
 };
-

@@ -14,19 +14,14 @@
 
 namespace {
 
-
 LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     TMainForm& form = *MainForm;
     switch (msg) {
     case ProbeReload: return form.SendReload(static_cast<TReloadKind>(wp));
     case ProbeTestEvent: return form.SendTestEvent(static_cast<uint32_t>(wp));
-    case ProbeShowWait:
-        form.ShowWait(wp != 0, lp ? WideToCp1251(ProbeWaitText) : std::string());
-        return 1;
+    case ProbeShowWait: form.ShowWait(wp != 0, lp ? WideToCp1251(ProbeWaitText) : std::string()); return 1;
     case ProbeIsWaiting: return form.IsWaiting();
-    case ProbeHideWait:
-        form.HideWait();
-        return 1;
+    case ProbeHideWait: form.HideWait(); return 1;
     case ProbeSelectPage:
         form.pcMain.SetActivePageIndex(static_cast<int>(wp));
         UpdateWindow(wnd);

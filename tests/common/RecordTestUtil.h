@@ -25,18 +25,20 @@ inline std::string Header(uint16_t version = 43, uint8_t kind = 3, uint8_t revis
     return h;
 }
 
-template <class Rec> std::string BytesOf(const Rec& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+template <class Rec> std::string BytesOf(const Rec& r) {
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
 
 // A data file: the header (by default the one the programs write for the
 // records' kind), then the records.
-template <class Rec>
-std::string FileImage(const std::vector<Rec>& records, const std::string& header = Header(43, FileKindOf<Rec>::Value, 2)) {
+template <class Rec> std::string FileImage(const std::vector<Rec>& records,
+                                           const std::string& header = Header(43, FileKindOf<Rec>::Value, 2)) {
     std::string bytes = header;
     for (const Rec& r : records) bytes += BytesOf(r);
     return bytes;
 }
-template <class Rec>
-std::string FileImage(std::initializer_list<Rec> records, const std::string& header = Header(43, FileKindOf<Rec>::Value, 2)) {
+template <class Rec> std::string FileImage(std::initializer_list<Rec> records,
+                                           const std::string& header = Header(43, FileKindOf<Rec>::Value, 2)) {
     return FileImage(std::vector<Rec>(records), header);
 }
 

@@ -113,12 +113,15 @@ inline std::vector<std::string> Tokenize(const std::string& line) {
                 quoted = false;
             } else if (c == '\\' && i + 1 < line.size()) {
                 char e = line[++i];
-                if (e == 'n') cur += '\n';
-                else if (e == 't') cur += '\t';
+                if (e == 'n')
+                    cur += '\n';
+                else if (e == 't')
+                    cur += '\t';
                 else if (e == 'x' && i + 2 < line.size() && HexDigit(line[i + 1]) >= 0 && HexDigit(line[i + 2]) >= 0) {
                     cur += static_cast<char>(HexDigit(line[i + 1]) * 16 + HexDigit(line[i + 2]));
                     i += 2;
-                } else cur += e;
+                } else
+                    cur += e;
             } else {
                 cur += c;
             }

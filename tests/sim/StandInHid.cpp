@@ -166,8 +166,8 @@ __declspec(dllexport) BOOLEAN WINAPI HidD_GetProductString(HANDLE h, PVOID Buffe
 __declspec(dllexport) BOOLEAN WINAPI HidD_GetSerialNumberString(HANDLE h, PVOID Buffer, ULONG BufferLength) {
     return GetString(h, "SERIAL", Buffer, BufferLength);
 }
-__declspec(dllexport) BOOLEAN WINAPI HidD_GetIndexedString(HANDLE h, ULONG StringIndex, PVOID Buffer,
-                                                           ULONG BufferLength) {
+__declspec(dllexport) BOOLEAN WINAPI
+    HidD_GetIndexedString(HANDLE h, ULONG StringIndex, PVOID Buffer, ULONG BufferLength) {
     return GetString(h, ("INDEX " + std::to_string(StringIndex)).c_str(), Buffer, BufferLength);
 }
 

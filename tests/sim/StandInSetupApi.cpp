@@ -108,9 +108,9 @@ __declspec(dllexport) HANDLE WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, 
     return set;
 }
 
-__declspec(dllexport) BOOL WINAPI SetupDiEnumDeviceInterfaces(HANDLE DeviceInfoSet, DevInfoData* DeviceInfoData,
-                                                               const GUID* InterfaceClassGuid, DWORD MemberIndex,
-                                                               InterfaceData* DeviceInterfaceData) {
+__declspec(dllexport) BOOL WINAPI
+    SetupDiEnumDeviceInterfaces(HANDLE DeviceInfoSet, DevInfoData* DeviceInfoData, const GUID* InterfaceClassGuid,
+                                DWORD MemberIndex, InterfaceData* DeviceInterfaceData) {
     DevSet* set = SetOf(DeviceInfoSet);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
     if (DeviceInfoData) return Fail(ERROR_INVALID_PARAMETER);  // the layer never narrows by device
@@ -125,11 +125,10 @@ __declspec(dllexport) BOOL WINAPI SetupDiEnumDeviceInterfaces(HANDLE DeviceInfoS
     return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HANDLE DeviceInfoSet,
-                                                                    InterfaceData* DeviceInterfaceData,
-                                                                    InterfaceDetailA* DeviceInterfaceDetailData,
-                                                                    DWORD DeviceInterfaceDetailDataSize,
-                                                                    DWORD* RequiredSize, DevInfoData* DeviceInfoData) {
+__declspec(dllexport) BOOL WINAPI
+    SetupDiGetDeviceInterfaceDetailA(HANDLE DeviceInfoSet, InterfaceData* DeviceInterfaceData,
+                                     InterfaceDetailA* DeviceInterfaceDetailData, DWORD DeviceInterfaceDetailDataSize,
+                                     DWORD* RequiredSize, DevInfoData* DeviceInfoData) {
     DevSet* set = SetOf(DeviceInfoSet);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
     if (!DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(InterfaceData) ||
@@ -159,10 +158,10 @@ __declspec(dllexport) BOOL WINAPI SetupDiGetDeviceInterfaceDetailA(HANDLE Device
     return TRUE;
 }
 
-__declspec(dllexport) BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HANDLE DeviceInfoSet, DevInfoData* DeviceInfoData,
-                                                                     DWORD Property, DWORD* PropertyRegDataType,
-                                                                     BYTE* PropertyBuffer, DWORD PropertyBufferSize,
-                                                                     DWORD* RequiredSize) {
+__declspec(dllexport) BOOL WINAPI
+    SetupDiGetDeviceRegistryPropertyA(HANDLE DeviceInfoSet, DevInfoData* DeviceInfoData, DWORD Property,
+                                      DWORD* PropertyRegDataType, BYTE* PropertyBuffer, DWORD PropertyBufferSize,
+                                      DWORD* RequiredSize) {
     DevSet* set = SetOf(DeviceInfoSet);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
     if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(DevInfoData)) return Fail(ERROR_INVALID_PARAMETER);

@@ -36,13 +36,34 @@ constexpr size_t kControlSpare = 4;
 
 // Registry property codes by name (the platform's SPDRP_ names without prefix).
 const std::map<std::string, DWORD> kPropCodes = {
-    {"DEVICEDESC", 0x00}, {"HARDWAREID", 0x01}, {"HARDWAREIDS", 0x01}, {"COMPATIBLEIDS", 0x02},
-    {"SERVICE", 0x04}, {"CLASS", 0x07}, {"SETUPCLASS", 0x07}, {"CLASSGUID", 0x08}, {"DRIVER", 0x09},
-    {"CONFIGFLAGS", 0x0A}, {"MFG", 0x0B}, {"FRIENDLYNAME", 0x0C}, {"LOCATIONINFORMATION", 0x0D},
-    {"PHYSICALDEVICEOBJECTNAME", 0x0E}, {"CAPABILITIES", 0x0F}, {"UINUMBER", 0x10}, {"UPPERFILTERS", 0x11},
-    {"LOWERFILTERS", 0x12}, {"BUSTYPEGUID", 0x13}, {"LEGACYBUSTYPE", 0x14}, {"BUSNUMBER", 0x15},
-    {"ENUMERATORNAME", 0x16}, {"SECURITYSDS", 0x18}, {"DEVTYPE", 0x19}, {"EXCLUSIVE", 0x1A},
-    {"CHARACTERISTICS", 0x1B}, {"ADDRESS", 0x1C}, {"DEVICEPOWERDATA", 0x1E},
+    {"DEVICEDESC", 0x00},
+    {"HARDWAREID", 0x01},
+    {"HARDWAREIDS", 0x01},
+    {"COMPATIBLEIDS", 0x02},
+    {"SERVICE", 0x04},
+    {"CLASS", 0x07},
+    {"SETUPCLASS", 0x07},
+    {"CLASSGUID", 0x08},
+    {"DRIVER", 0x09},
+    {"CONFIGFLAGS", 0x0A},
+    {"MFG", 0x0B},
+    {"FRIENDLYNAME", 0x0C},
+    {"LOCATIONINFORMATION", 0x0D},
+    {"PHYSICALDEVICEOBJECTNAME", 0x0E},
+    {"CAPABILITIES", 0x0F},
+    {"UINUMBER", 0x10},
+    {"UPPERFILTERS", 0x11},
+    {"LOWERFILTERS", 0x12},
+    {"BUSTYPEGUID", 0x13},
+    {"LEGACYBUSTYPE", 0x14},
+    {"BUSNUMBER", 0x15},
+    {"ENUMERATORNAME", 0x16},
+    {"SECURITYSDS", 0x18},
+    {"DEVTYPE", 0x19},
+    {"EXCLUSIVE", 0x1A},
+    {"CHARACTERISTICS", 0x1B},
+    {"ADDRESS", 0x1C},
+    {"DEVICEPOWERDATA", 0x1E},
 };
 
 struct Prop {
@@ -86,7 +107,7 @@ struct Iface {
     std::optional<std::vector<uint16_t>> langs = std::vector<uint16_t>{0x0409};
     uint32_t devinst = 0;
     std::map<DWORD, Prop> props;
-    size_t buffers = 32;  // input reports a handle holds before the oldest is dropped
+    size_t buffers = 32;   // input reports a handle holds before the oldest is dropped
     std::string pipeName;  // fixed while plugged in
 
     // The UPS behind the bridge.
@@ -97,9 +118,9 @@ struct Iface {
     size_t garbage = 0;
     DWORD delay = 0;
     uint8_t marker = 0xF1;
-    Bytes cmd;            // command being received
+    Bytes cmd;  // command being received
     ULONGLONG busyUntil = 0;
-    DWORD streamMs = 0;   // unsolicited report every streamMs, 0 = off
+    DWORD streamMs = 0;  // unsolicited report every streamMs, 0 = off
     uint8_t streamCounter = 0;
 
     // What the program under test did.
@@ -329,8 +350,10 @@ void Simulator::OnCompletion(Op* op, bool ok, DWORD n, DWORD err) {
         if (in->control) {
             if (ok || err == ERROR_MORE_DATA) {
                 in->request.append(reinterpret_cast<char*>(in->readBuf.data()), n);
-                if (ok) OnControlMessage(in);
-                else PostRead(in);
+                if (ok)
+                    OnControlMessage(in);
+                else
+                    PostRead(in);
             } else {
                 CloseInstance(in);
             }
@@ -349,8 +372,10 @@ void Simulator::OnCompletion(Op* op, bool ok, DWORD n, DWORD err) {
             CloseInstance(in);
             break;
         }
-        if (in->control) PostRead(in);
-        else StartWrite(in);
+        if (in->control)
+            PostRead(in);
+        else
+            StartWrite(in);
         break;
     }
 }
@@ -393,8 +418,7 @@ void Simulator::Plug(Iface& f) {
     f.cmd.clear();
     if (f.open == Iface::none) return;
     f.pipeName = Path(f);
-    Replenish(f.pipeName, false, f.id, f.open == Iface::rw ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_INBOUND,
-              kSpareInstances);
+    Replenish(f.pipeName, false, f.id, f.open == Iface::rw ? PIPE_ACCESS_DUPLEX : PIPE_ACCESS_INBOUND, kSpareInstances);
 }
 
 void Simulator::Unplug(Iface& f) {
@@ -404,8 +428,10 @@ void Simulator::Unplug(Iface& f) {
     for (auto& p : FInstances)
         if (!p->control && p->ifaceId == f.id) doomed.push_back(p.get());
     for (Instance* in : doomed) {
-        if (in->closing && in->outstanding == 0) MaybeFree(in);
-        else CloseInstance(in);
+        if (in->closing && in->outstanding == 0)
+            MaybeFree(in);
+        else
+            CloseInstance(in);
     }
 }
 
@@ -602,9 +628,9 @@ std::string Simulator::Command(const std::vector<std::string>& w) {
     if (verb == "SCANS") return "OK " + std::to_string(FScans);
     if (verb.compare(0, 3, "HID") == 0) return DeviceQuery(w);
 
-    static const char* const perInterface[] = {"PLUG", "UNPLUG", "DELETE", "PATH", "STATUS", "ANSWER", "SILENT",
-                                               "GARBAGE", "DELAY", "MARKER", "SEND", "REPORT", "STREAM", "HANDLES",
-                                               "GET", "RECEIVED", "COMMANDS", "FEATURES", "OUTREPORTS"};
+    static const char* const perInterface[] = {
+        "PLUG", "UNPLUG", "DELETE", "PATH",    "STATUS", "ANSWER",   "SILENT",   "GARBAGE",  "DELAY",     "MARKER",
+        "SEND", "REPORT", "STREAM", "HANDLES", "GET",    "RECEIVED", "COMMANDS", "FEATURES", "OUTREPORTS"};
     if (std::none_of(std::begin(perInterface), std::end(perInterface), [&](const char* v) { return verb == v; }))
         return "ERR unknown command " + w[0];
     Iface* f = iface(1);
@@ -698,8 +724,8 @@ std::string Simulator::Command(const std::vector<std::string>& w) {
     if (verb == "HANDLES") return "OK " + std::to_string(CountInstances(false, f->id, true));
     if (verb == "GET") {
         std::ostringstream s;
-        s << "OK present=" << f->present << " handles=" << CountInstances(false, f->id, true)
-          << " opens=" << f->opens << " received=" << f->received.size() << " commands=" << f->commands.size()
+        s << "OK present=" << f->present << " handles=" << CountInstances(false, f->id, true) << " opens=" << f->opens
+          << " received=" << f->received.size() << " commands=" << f->commands.size()
           << " features=" << f->features.size() << " outreports=" << f->outReports.size()
           << " reports=" << f->reportsSent << " dropped=" << f->reportsDropped << " broadcasts=" << FBroadcasts;
         return s.str();
@@ -764,8 +790,10 @@ std::string Simulator::CmdIface(const std::vector<std::string>& w) {
             return true;
         };
         auto text = [&](std::optional<std::wstring>& dst) {
-            if (v == "-") dst.reset();
-            else dst = Widen(v);
+            if (v == "-")
+                dst.reset();
+            else
+                dst = Widen(v);
             return true;
         };
         bool ok;
@@ -780,21 +808,36 @@ std::string Simulator::CmdIface(const std::vector<std::string>& w) {
                 }
                 f->open = a;
             }
-        } else if (key == "DETAILS") ok = okfail(f->detailsOk);
-        else if (key == "ATTR") ok = okfail(f->attrOk);
-        else if (key == "CAPS") ok = okfail(f->capsOk);
-        else if (key == "FEATURE") ok = okfail(f->featureOk);
-        else if (key == "VID") ok = hex16(f->vid), idsChanged = true;
-        else if (key == "PID") ok = hex16(f->pid), idsChanged = true;
-        else if (key == "VER") ok = hex16(f->ver), idsChanged = true;
-        else if (key == "USAGEPAGE") ok = hex16(f->usagePage);
-        else if (key == "USAGE") ok = hex16(f->usage);
-        else if (key == "IN") ok = len(f->inLen);
-        else if (key == "OUT") ok = len(f->outLen);
-        else if (key == "FEAT") ok = len(f->featLen);
-        else if (key == "MFG") ok = text(f->mfg);
-        else if (key == "PRODUCT") ok = text(f->product);
-        else if (key == "SERIAL") ok = text(f->serial);
+        } else if (key == "DETAILS")
+            ok = okfail(f->detailsOk);
+        else if (key == "ATTR")
+            ok = okfail(f->attrOk);
+        else if (key == "CAPS")
+            ok = okfail(f->capsOk);
+        else if (key == "FEATURE")
+            ok = okfail(f->featureOk);
+        else if (key == "VID")
+            ok = hex16(f->vid), idsChanged = true;
+        else if (key == "PID")
+            ok = hex16(f->pid), idsChanged = true;
+        else if (key == "VER")
+            ok = hex16(f->ver), idsChanged = true;
+        else if (key == "USAGEPAGE")
+            ok = hex16(f->usagePage);
+        else if (key == "USAGE")
+            ok = hex16(f->usage);
+        else if (key == "IN")
+            ok = len(f->inLen);
+        else if (key == "OUT")
+            ok = len(f->outLen);
+        else if (key == "FEAT")
+            ok = len(f->featLen);
+        else if (key == "MFG")
+            ok = text(f->mfg);
+        else if (key == "PRODUCT")
+            ok = text(f->product);
+        else if (key == "SERIAL")
+            ok = text(f->serial);
         else if (key == "LANGS") {
             ok = true;
             if (v == "-") {
@@ -829,8 +872,10 @@ std::string Simulator::CmdIface(const std::vector<std::string>& w) {
     // Identifiers feed the hardware ids and the device object name; custom
     // properties set with PROP before such a change are replaced.
     if (idsChanged) DefaultProps(*f);
-    if (present && !f->present) Plug(*f);
-    else if (!present && f->present) Unplug(*f);
+    if (present && !f->present)
+        Plug(*f);
+    else if (!present && f->present)
+        Unplug(*f);
     return "OK " + Path(*f);
 }
 
@@ -841,8 +886,10 @@ std::string Simulator::CmdProp(const std::vector<std::string>& w) {
     if (w.size() < 4) return "ERR PROP <id> <name> <type> [values]";
     uint32_t code = 0;
     auto named = kPropCodes.find(sim::ToUpperAscii(w[2]));
-    if (named != kPropCodes.end()) code = named->second;
-    else if (!ParseUInt(w[2], code, 0)) return "ERR unknown property " + w[2];
+    if (named != kPropCodes.end())
+        code = named->second;
+    else if (!ParseUInt(w[2], code, 0))
+        return "ERR unknown property " + w[2];
     std::string type = sim::ToUpperAscii(w[3]);
     std::vector<std::string> values(w.begin() + 4, w.end());
     if (type == "NONE") {
@@ -981,7 +1028,8 @@ int Client(const std::string& name, const std::vector<std::string>& commands) {
 
 bool Switch(const std::string& arg, const char* name, std::string& value) {
     size_t n = std::strlen(name);
-    if (arg.size() < n + 2 || (arg[0] != '/' && arg[0] != '-') || _strnicmp(arg.c_str() + 1, name, n) != 0) return false;
+    if (arg.size() < n + 2 || (arg[0] != '/' && arg[0] != '-') || _strnicmp(arg.c_str() + 1, name, n) != 0)
+        return false;
     char sep = arg[n + 1];
     if (sep != ':' && sep != '=') return false;
     value = arg.substr(n + 2);
@@ -996,12 +1044,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> commands;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (Switch(a, "Name", value)) name = value;
-        else if (Switch(a, "Scenario", value)) scenario = value;
-        else if (Switch(a, "Parent", value)) parent = DWORD(std::strtoul(value.c_str(), nullptr, 10));
-        else if (Switch(a, "Cmd", value)) commands.push_back(value);
+        if (Switch(a, "Name", value))
+            name = value;
+        else if (Switch(a, "Scenario", value))
+            scenario = value;
+        else if (Switch(a, "Parent", value))
+            parent = DWORD(std::strtoul(value.c_str(), nullptr, 10));
+        else if (Switch(a, "Cmd", value))
+            commands.push_back(value);
         else {
-            std::fprintf(stderr, "usage: UpsSim [/Name:<name>] [/Scenario:<file>] [/Parent:<pid>] [/Cmd:<command>]...\n");
+            std::fprintf(stderr,
+                         "usage: UpsSim [/Name:<name>] [/Scenario:<file>] [/Parent:<pid>] [/Cmd:<command>]...\n");
             return 2;
         }
     }

@@ -15,14 +15,10 @@ struct Known {
 
 TEST(DateTime, KnownDaysEncodeAndDecode) {
     const Known table[] = {
-        {1899, 12, 30, 0, 0, 0, 0, 0.0},
-        {1900, 1, 1, 0, 0, 0, 0, 2.0},
-        {2000, 1, 1, 0, 0, 0, 0, 36526.0},
-        {2024, 2, 29, 12, 0, 0, 0, 45351.5},
-        {2024, 3, 1, 6, 0, 0, 0, 45352.25},
-        {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
-        {1, 1, 1, 0, 0, 0, 0, -693593.0},
-        {1899, 12, 29, 6, 0, 0, 0, -1.25},  // before the epoch the fraction still counts forward
+        {1899, 12, 30, 0, 0, 0, 0, 0.0},     {1900, 1, 1, 0, 0, 0, 0, 2.0},      {2000, 1, 1, 0, 0, 0, 0, 36526.0},
+        {2024, 2, 29, 12, 0, 0, 0, 45351.5}, {2024, 3, 1, 6, 0, 0, 0, 45352.25}, {9999, 12, 31, 0, 0, 0, 0, 2958465.0},
+        {1, 1, 1, 0, 0, 0, 0, -693593.0},    {1899, 12, 29, 6, 0, 0, 0, -1.25},  // before the epoch the fraction still
+                                                                                 // counts forward
     };
     for (const Known& k : table) {
         SCOPED_TRACE(k.value);
@@ -102,7 +98,7 @@ TEST(DateTime, ParsesDatesInTheLocalePattern) {
         {"2024-03-05", "yyyy-MM-dd", true, 2024, 3, 5},
         {"5. 3. 2024", "d. M. yyyy", true, 2024, 3, 5},
         {"05.03.24", "dd.MM.yy", true, 2024, 3, 5},
-        {"05.03.80", "dd.MM.yy", true, 1980, 3, 5},   // within 50 years of 2025
+        {"05.03.80", "dd.MM.yy", true, 1980, 3, 5},  // within 50 years of 2025
         {"05.03.75", "dd.MM.yy", true, 1975, 3, 5},
         {"05.03.74", "dd.MM.yy", true, 2074, 3, 5},
         {"05.03.76", "dd.MM.yy", true, 1976, 3, 5},
@@ -133,11 +129,11 @@ TEST(DateTime, ParsesTimesWithAndWithoutDesignators) {
         int h, m, s;
     };
     const TimeCase table[] = {
-        {"13:05:09", true, 13, 5, 9},  {"7:05", true, 7, 5, 0},        {"0:00:00", true, 0, 0, 0},
-        {"1:05:09 PM", true, 13, 5, 9}, {"12:05 AM", true, 0, 5, 0},   {"12:05 pm", true, 12, 5, 0},
-        {"ПП 1:05", true, 13, 5, 0},   {"13:00 PM", false, 0, 0, 0},   {"0:30 AM", false, 0, 0, 0},
-        {"24:00", false, 0, 0, 0},     {"12:60", false, 0, 0, 0},      {"12", false, 0, 0, 0},
-        {"1:2:3:4", false, 0, 0, 0},   {"", false, 0, 0, 0},           {"1:05 XM", false, 0, 0, 0},
+        {"13:05:09", true, 13, 5, 9},   {"7:05", true, 7, 5, 0},      {"0:00:00", true, 0, 0, 0},
+        {"1:05:09 PM", true, 13, 5, 9}, {"12:05 AM", true, 0, 5, 0},  {"12:05 pm", true, 12, 5, 0},
+        {"ПП 1:05", true, 13, 5, 0},    {"13:00 PM", false, 0, 0, 0}, {"0:30 AM", false, 0, 0, 0},
+        {"24:00", false, 0, 0, 0},      {"12:60", false, 0, 0, 0},    {"12", false, 0, 0, 0},
+        {"1:2:3:4", false, 0, 0, 0},    {"", false, 0, 0, 0},         {"1:05 XM", false, 0, 0, 0},
     };
     for (const TimeCase& c : table) {
         SCOPED_TRACE(c.text);

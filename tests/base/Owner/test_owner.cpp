@@ -81,7 +81,9 @@ TEST_F(Owner, NothingIsLetGoThatIsNoHandleOrStillHeld) {
 
 TEST(ScopeGuard, RunsOnEveryWayOutUnlessDismissed) {
     int runs = 0;
-    { TScopeGuard guard([&] { ++runs; }); }
+    {
+        TScopeGuard guard([&] { ++runs; });
+    }
     EXPECT_EQ(runs, 1);
     try {
         TScopeGuard guard([&] { ++runs; });

@@ -110,9 +110,9 @@ TEST_F(Folder, AProcessGetsItsCyrillicCommandLineWhole) {
 TEST(Registry, ValuesWithCyrillicNamesAndDataAreStoredAsWritten) {
     const std::wstring keyName = L"Software\\RavekPathsTest" + std::to_wstring(GetCurrentProcessId());
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const std::string data = "\"C:\\Папка\\Pulvik.exe\" /Suffix:\"Тест\"";
     EXPECT_EQ(RegSetString1251(key, "Pulvik_Тест", data), ERROR_SUCCESS);
     EXPECT_TRUE(RegValueExists1251(key, "Pulvik_Тест"));

@@ -20,7 +20,7 @@ TEST(Checked, ArithmeticStopsInsteadOfWrapping) {
 
 TEST(Strings, TrimAndUpperCase) {
     EXPECT_EQ(Trim(" \t\r\n\x01 ups2 \x1F\x7F"), "ups2 \x1F\x7F");  // DEL is above the blank
-    EXPECT_EQ(Trim("\xC0\xE1\xE2 "), "\xC0\xE1\xE2");              // 1251 letters are kept
+    EXPECT_EQ(Trim("\xC0\xE1\xE2 "), "\xC0\xE1\xE2");               // 1251 letters are kept
     EXPECT_EQ(Trim("   "), "");
     EXPECT_EQ(Trim(""), "");
     EXPECT_EQ(Trim(" \t ups2 \r\n"), "ups2");
@@ -31,7 +31,7 @@ TEST(Strings, TrimAndUpperCase) {
 TEST(Hex, DigitsOfEitherCaseInBytesAndWideUnits) {
     const struct {
         int c, value;
-    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'f', 15}, {'F', 15}, {'G', -1}, {'g', -1},
+    } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'f', 15}, {'F', 15}, {'G', -1}, {'g', -1},
                  {'@', -1}, {'`', -1}, {'/', -1}, {':', -1}, {' ', -1}, {0, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(HexDigit(static_cast<char>(c.c)), c.value) << c.c;

@@ -27,10 +27,8 @@ struct Receiver : TObject {
             DeallocateHWnd(wnd);
             m.Result = 7;
             break;
-        case WM_FAIL:
-            throw EConvertError("handler failed");
-        default:
-            m.Result = DefWindowProcW(wnd, m.Msg, m.WParam, m.LParam);
+        case WM_FAIL: throw EConvertError("handler failed");
+        default: m.Result = DefWindowProcW(wnd, m.Msg, m.WParam, m.LParam);
         }
     }
     HWND Make() { return wnd = AllocateHWnd(TWndMethod::Of<&Receiver::WndProc>(this)); }

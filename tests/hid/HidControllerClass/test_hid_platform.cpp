@@ -71,8 +71,8 @@ TEST(HidPlatform, ControllerBindsScansAndEndsCleanly) {
             dev->ManufacturerText();
             dev->ProductText();
             dev->SerialNumberText();
-            EXPECT_EQ(dev->HasReadThread(), dev->HasReadWrite() && caps.InputReportByteLength > 0 ? true
-                                                                                                  : dev->HasReadThread());
+            EXPECT_EQ(dev->HasReadThread(),
+                      dev->HasReadWrite() && caps.InputReportByteLength > 0 ? true : dev->HasReadThread());
             PumpFor(30);
             ctl.ReleaseDevice(d);
             EXPECT_EQ(d, nullptr);

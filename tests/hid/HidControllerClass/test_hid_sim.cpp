@@ -128,8 +128,9 @@ TEST_F(HidSim, BroadcastThatChangesNothingRaisesNoEvent) {
 }
 
 TEST_F(HidSim, ArrivalsComeInScanOrderAndUnusableInterfacesAreSkipped) {
-    Sim_("IFACE a\nIFACE nodetails details=fail\nIFACE noopen open=none\nIFACE noattr attr=fail\n"
-         "IFACE q open=query\nIFACE b");
+    Sim_(
+        "IFACE a\nIFACE nodetails details=fail\nIFACE noopen open=none\nIFACE noattr attr=fail\n"
+        "IFACE q open=query\nIFACE b");
     Make(true);
     EXPECT_EQ(Rec.Events, Events({"arrival:a", "arrival:q", "arrival:b", "change", "change"}));
     ASSERT_EQ(Ctl->Devices().size(), 3u);
@@ -334,11 +335,11 @@ TEST_F(HidSim, SerialNumberEqualToTheLanguageListIsNoSerialNumber) {
         std::wstring expected;
     } cases[] = {
         {"ABC123", "0409", L"ABC123"},
-        {"\xD0\x89", "0409", L""},                     // the language id itself
-        {"\xD0\x89\xD0\x99", "0409,0419", L""},         // the whole list
-        {"\xD0\x89", "0409,0419", L"\x0409"},           // differs where the list goes on
-        {"ABC", "-", L""},                              // descriptor 0 unreadable
-        {"-", "0409", L""},                             // no serial number
+        {"\xD0\x89", "0409", L""},               // the language id itself
+        {"\xD0\x89\xD0\x99", "0409,0419", L""},  // the whole list
+        {"\xD0\x89", "0409,0419", L"\x0409"},    // differs where the list goes on
+        {"ABC", "-", L""},                       // descriptor 0 unreadable
+        {"-", "0409", L""},                      // no serial number
     };
     std::string script;
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -632,7 +633,8 @@ TEST_F(HidSim, DestroyingTheControllerLeavesClaimedDevicesToTheirUser) {
     EXPECT_FALSE(dev->PluggedIn());
     EXPECT_TRUE(dev->HasReadThread());
     // The libraries stay loaded for the device that still uses them.
-    LONG(WINAPI * preparsed)() = reinterpret_cast<LONG(WINAPI*)()>(
+    LONG(WINAPI * preparsed)
+    () = reinterpret_cast<LONG(WINAPI*)()>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("HID.dll"), "UpsSimPreparsedCount")));
     ASSERT_NE(preparsed, nullptr);
     EXPECT_EQ(preparsed(), 1);
@@ -642,10 +644,11 @@ TEST_F(HidSim, DestroyingTheControllerLeavesClaimedDevicesToTheirUser) {
 
 TEST_F(HidSim, PlugAndPlayRecordReadsEveryKindOfProperty) {
     Sim_("IFACE p\nIFACE z");
-    Sim_("PROP p FriendlyName sz \"UPS bridge\"\nPROP p Address dword 1\nPROP z Address dword 0\n"
-         "PROP p LocationInformation longsz 1023\nPROP p Mfg longsz 1024\n"
-         "PROP p UpperFilters longmulti 16382\nPROP p LowerFilters longmulti 16383\n"
-         "PROP p UiNumber dword 7\nPROP p DevicePowerData binary 0A0B000C\nPROP p Service none");
+    Sim_(
+        "PROP p FriendlyName sz \"UPS bridge\"\nPROP p Address dword 1\nPROP z Address dword 0\n"
+        "PROP p LocationInformation longsz 1023\nPROP p Mfg longsz 1024\n"
+        "PROP p UpperFilters longmulti 16382\nPROP p LowerFilters longmulti 16383\n"
+        "PROP p UiNumber dword 7\nPROP p DevicePowerData binary 0A0B000C\nPROP p Service none");
     Make();
     THidDevice* dev = Listed(*Ctl, "p");
     ASSERT_NE(dev, nullptr);
@@ -664,16 +667,19 @@ TEST_F(HidSim, PlugAndPlayRecordReadsEveryKindOfProperty) {
     EXPECT_EQ(info.DevicePowerData(), "\x0A\x0B");
     EXPECT_EQ(info.Service(), "");
     EXPECT_EQ(info.BusNumber(), 0u) << "missing number";
-    EXPECT_EQ(info.HardwareIds(), std::vector<std::string>({"HID\\VID_FFF0&PID_0001&REV_0100", "HID\\VID_FFF0&PID_0001"}));
+    EXPECT_EQ(info.HardwareIds(),
+              std::vector<std::string>({"HID\\VID_FFF0&PID_0001&REV_0100", "HID\\VID_FFF0&PID_0001"}));
     EXPECT_EQ(info.CompatibleIds().size(), 2u);
     EXPECT_EQ(info.SetupClass(), "HIDClass");
     EXPECT_EQ(info.ClassGuid(), "{745a17a0-74d3-11d0-b6fe-00a0c90f57da}");
-    EXPECT_EQ(info.PhysicalDeviceObjectName(), "\\Device\\" + std::string(8 - std::to_string(info.DevInst()).size(), '0') +
-                                                   std::to_string(info.DevInst()));
+    EXPECT_EQ(
+        info.PhysicalDeviceObjectName(),
+        "\\Device\\" + std::string(8 - std::to_string(info.DevInst()).size(), '0') + std::to_string(info.DevInst()));
     EXPECT_EQ(info.Capabilities(), 0xA0u);
     EXPECT_EQ(info.LegacyBusType(), 15u);
     EXPECT_EQ(info.EnumeratorName(), "HID");
-    LONG(WINAPI * sets)() = reinterpret_cast<LONG(WINAPI*)()>(
+    LONG(WINAPI * sets)
+    () = reinterpret_cast<LONG(WINAPI*)()>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("SetupApi.dll"), "UpsSimOpenDeviceInfoSets")));
     ASSERT_NE(sets, nullptr) << "the stand-in is loaded";
     EXPECT_EQ(sets(), 0) << "every device information set is destroyed";

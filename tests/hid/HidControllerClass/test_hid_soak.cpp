@@ -76,11 +76,12 @@ TEST(HidSoak, PlugCyclesOfAClaimedBridgeLeaveNothingBehind) {
         if (i == warmup) base = Measure();
     }
     TFigures end = Measure();
-    std::printf("after %d cycles: handles %lu -> %lu, threads %d -> %d, private bytes %llu -> %llu, "
-                "heap in use %llu -> %llu, reports %d\n",
-                cycles - warmup, base.Handles, end.Handles, base.Threads, end.Threads,
-                (unsigned long long)base.PrivateBytes, (unsigned long long)end.PrivateBytes,
-                (unsigned long long)base.HeapInUse, (unsigned long long)end.HeapInUse, user.Delivered);
+    std::printf(
+        "after %d cycles: handles %lu -> %lu, threads %d -> %d, private bytes %llu -> %llu, "
+        "heap in use %llu -> %llu, reports %d\n",
+        cycles - warmup, base.Handles, end.Handles, base.Threads, end.Threads, (unsigned long long)base.PrivateBytes,
+        (unsigned long long)end.PrivateBytes, (unsigned long long)base.HeapInUse, (unsigned long long)end.HeapInUse,
+        user.Delivered);
 
     EXPECT_EQ(user.Claims, cycles + 1);
     EXPECT_EQ(user.AfterRelease, 0) << "a report reached the handler after its device was released";

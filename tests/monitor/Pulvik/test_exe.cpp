@@ -93,10 +93,11 @@ TEST(Exe, DamagedListsAStatisticsFolderAndALockedLogDoNotStopIt) {
         EXPECT_EQ(m.ExitCode(), 0u);
         // The damaged event file and the statistics file that cannot be
         // opened are said; the command file's whole record is taken.
-        EXPECT_EQ(Texts(ParseLog(ReadBytes(f.Log()))),
-                  (std::vector<std::string>{Started, "Не удалось прочесть файл \"Events.ups\", список событий не изменён.",
-                                            "Не удалось открыть файл \"Stat.ups\" (ошибка 5).", NotFound,
-                                            "Завершение работы...", "Выход.", ""}));
+        EXPECT_EQ(
+            Texts(ParseLog(ReadBytes(f.Log()))),
+            (std::vector<std::string>{Started, "Не удалось прочесть файл \"Events.ups\", список событий не изменён.",
+                                      "Не удалось открыть файл \"Stat.ups\" (ошибка 5).", NotFound,
+                                      "Завершение работы...", "Выход.", ""}));
         EXPECT_TRUE(GetFileAttributesA((f.path + "Stat.ups").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     }
 
@@ -126,7 +127,8 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
     ASSERT_TRUE(CopyFileA((BinFolder() + "Pulvik.exe").c_str(), (BinFolder() + name).c_str(), FALSE));
     const std::string key = "Software\\Wine\\AppDefaults\\" + name;
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
     RegSetValueExA(k, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
     RegCloseKey(k);
     struct Cleanup {
@@ -142,27 +144,30 @@ TEST(Exe, OnAPlatformBeforeTheNtFamilyItShowsItsBoxAndEnds) {
         // The box, once it shows its texts (it exists a moment before).
         HWND box = nullptr;
         std::wstring caption, texts;
-        ASSERT_TRUE(WaitUntil([&] {
-            for (HWND h : TopWindowsOf(m.pi.dwProcessId, L"#32770")) {
-                box = h;
-                wchar_t t[128] = {};
-                GetWindowTextW(h, t, 128);
-                caption = t;
-                texts.clear();
-                EnumChildWindows(
-                    h,
-                    [](HWND c, LPARAM lp) -> BOOL {
-                        wchar_t buf[512] = {};
-                        GetWindowTextW(c, buf, 512);
-                        *reinterpret_cast<std::wstring*>(lp) += std::wstring(buf) + L"|";
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&texts));
-            }
-            return !caption.empty() && texts.find(L"Windows 2000") != std::wstring::npos;
-        }, ExeWait));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (HWND h : TopWindowsOf(m.pi.dwProcessId, L"#32770")) {
+                    box = h;
+                    wchar_t t[128] = {};
+                    GetWindowTextW(h, t, 128);
+                    caption = t;
+                    texts.clear();
+                    EnumChildWindows(
+                        h,
+                        [](HWND c, LPARAM lp) -> BOOL {
+                            wchar_t buf[512] = {};
+                            GetWindowTextW(c, buf, 512);
+                            *reinterpret_cast<std::wstring*>(lp) += std::wstring(buf) + L"|";
+                            return TRUE;
+                        },
+                        reinterpret_cast<LPARAM>(&texts));
+                }
+                return !caption.empty() && texts.find(L"Windows 2000") != std::wstring::npos;
+            },
+            ExeWait));
         EXPECT_EQ(caption, L"Ошибка");
-        EXPECT_NE(texts.find(L"Эта программа может работать только под управлением Windows 2000 или выше!"), std::wstring::npos)
+        EXPECT_NE(texts.find(L"Эта программа может работать только под управлением Windows 2000 или выше!"),
+                  std::wstring::npos)
             << texts.size();
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         ASSERT_TRUE(m.Ended(20000));

@@ -73,9 +73,8 @@ TEST(FaultsExe, FilesCutByAPowerLossOrOfANewerVersionLoseNoRecord) {
     WriteBytes(r.folder + "Stat.ups", newer);
     ASSERT_EQ(r.Launch(), "");
     // Two records of this run in a fresh file.
-    ASSERT_TRUE(WaitUntil([&] {
-        return ReadBytes(r.folder + "Stat.ups").substr(0, 10) == Header(43, 2) && r.Stats().size() >= 2;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadBytes(r.folder + "Stat.ups").substr(0, 10) == Header(43, 2) && r.Stats().size() >= 2; }));
     ASSERT_TRUE(r.Close());
 
     const ParsedLog log = r.LogFile();
@@ -188,7 +187,8 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
 
         const Lines log = r.Log();
         for (const std::string& t : log) EXPECT_EQ(t.rfind("Правило", 0), std::string::npos) << t;
-        for (const std::string& t : {MainsFail, BattLow, std::string("UPS перегружен.")}) EXPECT_EQ(CountOf(log, t), 0) << t;
+        for (const std::string& t : {MainsFail, BattLow, std::string("UPS перегружен.")})
+            EXPECT_EQ(CountOf(log, t), 0) << t;
         const Lines dev = r.Dev();
         EXPECT_EQ(ForeignReadingsTaken(dev, DefaultStatus), 0) << r.DevLog();
         EXPECT_EQ(ForeignRatings(panel.Received()), 0);
@@ -275,7 +275,8 @@ TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
         SCOPED_TRACE(c.what);
         Rig r("fxExitCmd");
         ASSERT_EQ(r.Prepare("", {Rule(1, ekExit, akCommand, "5")}), "");
-        ASSERT_TRUE(RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{Command(5, ccCustomCommand, "Состояние", "01")}));
+        ASSERT_TRUE(
+            RewriteDataFile(r.folder + "Cmds.ups", TCommandArray{Command(5, ccCustomCommand, "Состояние", "01")}));
         ASSERT_EQ(r.Launch(), "");
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
         r.Post(c.message, c.wParam);
@@ -332,12 +333,12 @@ namespace {
 // Runs a command of the host system (Wine starts a program that is no
 // Windows program as a process of the host) and gives what it printed.
 std::string HostCommand(const std::string& command) {
-    const std::string name = "upsfaults" + std::to_string(GetCurrentProcessId()) + "_" +
-                             std::to_string(GetTickCount()) + ".txt";
+    const std::string name =
+        "upsfaults" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount()) + ".txt";
     // Such a process cannot be waited for: its output appears under its
     // final name when it is complete.
-    std::string line = "/bin/sh -c \"(" + command + ") > /tmp/" + name + ".part 2>&1; mv /tmp/" + name + ".part /tmp/" +
-                       name + "\"";
+    std::string line =
+        "/bin/sh -c \"(" + command + ") > /tmp/" + name + ".part 2>&1; mv /tmp/" + name + ".part /tmp/" + name + "\"";
     // Not StartCommand: a host program starts without a process handle, so
     // only the call's own result tells that it started.
     STARTUPINFOA si{};
@@ -362,8 +363,8 @@ std::string HostCommand(const std::string& command) {
 std::string LimitFileSize(const Rig& r, const std::string& bytes) {
     return HostCommand("for p in $(pgrep -f 'Pulvik[.]exe.*Suffix:" + r.suffix +
                        "'); do ign=$(awk '/^SigIgn/{print $2}' /proc/$p/status); "
-                       "if [ $(( 0x$ign >> 24 & 1 )) = 1 ]; then prlimit --pid $p --fsize=" + bytes +
-                       ": && echo limited; else echo the file-size signal is not ignored; fi; done");
+                       "if [ $(( 0x$ign >> 24 & 1 )) = 1 ]; then prlimit --pid $p --fsize=" +
+                       bytes + ": && echo limited; else echo the file-size signal is not ignored; fi; done");
 }
 
 int StartingWith(const Lines& texts, const std::string& prefix) { return CountPrefix(texts, prefix); }

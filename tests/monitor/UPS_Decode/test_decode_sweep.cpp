@@ -82,9 +82,15 @@ TEST(DecodeSweep, RandomPacketsKeepTheInvariants) {
         const uint64_t a = rng.Next(), b = rng.Next();
         std::memcpy(p, &a, 8);
         std::memcpy(p + 8, &b, 8);
-        switch (p[7] & 3) {   // byte 7 is unused by the decoder, so it can steer
-        case 1: p[11] = 'B'; if (p[5] == 255) p[5] = 0; break;
-        case 2: p[11] = 'K'; if (p[5] == 255) p[5] = 0; break;
+        switch (p[7] & 3) {  // byte 7 is unused by the decoder, so it can steer
+        case 1:
+            p[11] = 'B';
+            if (p[5] == 255) p[5] = 0;
+            break;
+        case 2:
+            p[11] = 'K';
+            if (p[5] == 255) p[5] = 0;
+            break;
         case 3: p[5] = 255; break;
         }
         // Zero periods and zero readings are where divisions could go wrong.
@@ -112,15 +118,15 @@ TEST(DecodeSweep, CornersOfEveryRating) {
             for (int b9 : {0x00, 0x01, 0x08, 0x09, 0x18, 0x19})
                 for (uint8_t lo : extremes)
                     for (uint8_t hi : extremes) {
-                        const uint8_t p[16] = {hi, lo, hi, lo, lo, id[0], hi, 0, 0, uint8_t(b9), 0, id[1],
-                                               uint8_t(rating), 0, 0, hi};
-                        const uint8_t q[16] = {lo, hi, lo, hi, hi, id[0], lo, 0, 0, uint8_t(b9), 0, id[1],
-                                               uint8_t(rating), 0, 0, lo};
+                        const uint8_t p[16] = {
+                            hi, lo, hi, lo, lo, id[0], hi, 0, 0, uint8_t(b9), 0, id[1], uint8_t(rating), 0, 0, hi};
+                        const uint8_t q[16] = {
+                            lo, hi, lo, hi, hi, id[0], lo, 0, 0, uint8_t(b9), 0, id[1], uint8_t(rating), 0, 0, lo};
                         for (const uint8_t* r : {p, q}) {
                             const std::string why = Violation(r);
-                            ASSERT_TRUE(why.empty()) << why << " family " << int(ModelFamily(id[0], id[1]))
-                                                     << " rating " << rating << " b9 " << b9 << " lo " << int(lo)
-                                                     << " hi " << int(hi);
+                            ASSERT_TRUE(why.empty())
+                                << why << " family " << int(ModelFamily(id[0], id[1])) << " rating " << rating << " b9 "
+                                << b9 << " lo " << int(lo) << " hi " << int(hi);
                         }
                     }
 }

@@ -73,7 +73,8 @@ TEST(Loop, ALibraryRunTimeErrorTakesTheFatalPathToo) {
     TTestMon m(f.suffix);
     BoxHook hook(&m);
     int polls = 0;
-    PollOnce(m, [](TTestMon&) { (void)std::vector<int>().at(3); }, &polls);
+    PollOnce(
+        m, [](TTestMon&) { (void)std::vector<int>().at(3); }, &polls);
     m.Run();
     EXPECT_EQ(gBox.count, 1);
     EXPECT_EQ(gBox.text.rfind("Произошла фатальная ошибка: \"", 0), 0u) << gBox.text;
@@ -89,14 +90,16 @@ TEST(Loop, AnExceptionInATimerHandlerEndsThroughTheFatalBoxAndTheFullExitSequenc
     rec.mon = &m;
     m.SetOnDisconnect(TNotifyEvent::Of<&Recorder::Disconnect>(&rec));
     int polls = 0;
-    PollOnce(m, [](TTestMon&) { throw ERangeError(); }, &polls);
+    PollOnce(
+        m, [](TTestMon&) { throw ERangeError(); }, &polls);
 
     m.Run();
 
     EXPECT_EQ(polls, 1);
     EXPECT_EQ(gBox.count, 1);
     EXPECT_EQ(gBox.caption, "Ravek");
-    EXPECT_EQ(gBox.text, "Произошла фатальная ошибка: \"Range check error\"\r\rДальнейшая работа программы невозможна.");
+    EXPECT_EQ(gBox.text,
+              "Произошла фатальная ошибка: \"Range check error\"\r\rДальнейшая работа программы невозможна.");
     EXPECT_EQ(gBox.type, static_cast<UINT>(MB_ICONERROR | MB_SYSTEMMODAL));
     EXPECT_FALSE(gBox.pollBusy) << "the busy flag is cleared on the way out";
     EXPECT_EQ(rec.calls, std::vector<std::string>{"disconnect:1"});
@@ -104,8 +107,8 @@ TEST(Loop, AnExceptionInATimerHandlerEndsThroughTheFatalBoxAndTheFullExitSequenc
 
     const ParsedLog log = ParseLog(ReadBytes(m.LogFile()));
     ASSERT_TRUE(log.valid) << log.problem;
-    const std::vector<std::string> expected{"Запуск...", "Устройство не найдено.", "Фатальная ошибка!",
-                                            "Завершение работы...", "Выход.", ""};
+    const std::vector<std::string> expected{
+        "Запуск...", "Устройство не найдено.", "Фатальная ошибка!", "Завершение работы...", "Выход.", ""};
     EXPECT_EQ(Texts(log), expected);
     ASSERT_EQ(log.records.size(), expected.size());
     EXPECT_EQ(log.records[2].FKind, lkError);
@@ -119,7 +122,8 @@ TEST(Loop, AnExceptionOutsideTheExceptionFamilyLeavesRunAfterTheTakeDown) {
     BoxHook hook(&m);
     int polls = 0;
     struct Foreign {};
-    PollOnce(m, [](TTestMon&) { throw Foreign{}; }, &polls);
+    PollOnce(
+        m, [](TTestMon&) { throw Foreign{}; }, &polls);
 
     EXPECT_THROW(m.Run(), Foreign);
 
@@ -130,7 +134,8 @@ TEST(Loop, AnExceptionOutsideTheExceptionFamilyLeavesRunAfterTheTakeDown) {
     // The pipe is closed: the suffix can be used again at once.
     TTestMon again(f.suffix);
     int polls2 = 0;
-    PollOnce(again, [](TTestMon& s) { PostMessageA(s.Window(), WM_CLOSE, 0, 0); }, &polls2);
+    PollOnce(
+        again, [](TTestMon& s) { PostMessageA(s.Window(), WM_CLOSE, 0, 0); }, &polls2);
     again.Run();
     EXPECT_EQ(polls2, 1);
 }
@@ -139,17 +144,18 @@ TEST(Loop, TicksThatComeWhileTheirHandlerRunsAreDroppedNotQueued) {
     MonitorFolder f("busy");
     TTestMon m(f.suffix);
     int polls = 0;
-    PollOnce(m,
-             [](TTestMon& s) {
-                 // Ticks of the running poll, of a stopped-and-gone id, and a
-                 // queue pump inside the handler: none of them runs the poll again.
-                 for (int i = 0; i < 3; ++i) s.KickTimer(tmPoll);
-                 PostMessageA(s.Window(), WM_TIMER, 7, 0);
-                 s.ProcessMessages();
-                 EXPECT_TRUE(s.Slot(tmPoll).Busy);
-                 PostMessageA(s.Window(), WM_CLOSE, 0, 0);
-             },
-             &polls);
+    PollOnce(
+        m,
+        [](TTestMon& s) {
+            // Ticks of the running poll, of a stopped-and-gone id, and a
+            // queue pump inside the handler: none of them runs the poll again.
+            for (int i = 0; i < 3; ++i) s.KickTimer(tmPoll);
+            PostMessageA(s.Window(), WM_TIMER, 7, 0);
+            s.ProcessMessages();
+            EXPECT_TRUE(s.Slot(tmPoll).Busy);
+            PostMessageA(s.Window(), WM_CLOSE, 0, 0);
+        },
+        &polls);
     m.Run();
     EXPECT_EQ(polls, 1);
     const ParsedLog log = ParseLog(ReadBytes(m.LogFile()));
@@ -164,21 +170,24 @@ TEST(Loop, CloseEndSessionAndTheExitCommandEachEndTheLoopNormally) {
         UINT msg;
         WPARAM wp;
     };
-    const Case cases[] = {{"WM_CLOSE", WM_CLOSE, 0}, {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0}, {"menu Exit", WM_COMMAND, cmExit}};
+    const Case cases[] = {
+        {"WM_CLOSE", WM_CLOSE, 0}, {"WM_QUERYENDSESSION", WM_QUERYENDSESSION, 0}, {"menu Exit", WM_COMMAND, cmExit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MonitorFolder f("stop");
         TTestMon m(f.suffix);
         int polls = 0;
         LRESULT answer = -1;
-        PollOnce(m, [&](TTestMon& s) { answer = SendMessageA(s.Window(), c.msg, c.wp, 0); }, &polls);
+        PollOnce(
+            m, [&](TTestMon& s) { answer = SendMessageA(s.Window(), c.msg, c.wp, 0); }, &polls);
         m.Run();
         EXPECT_EQ(polls, 1);
         if (c.msg == WM_QUERYENDSESSION) {
             EXPECT_EQ(answer, TRUE) << "the system may end";
         }
-        EXPECT_EQ(Texts(ParseLog(ReadBytes(m.LogFile()))),
-                  (std::vector<std::string>{"Запуск...", "Устройство не найдено.", "Завершение работы...", "Выход.", ""}));
+        EXPECT_EQ(
+            Texts(ParseLog(ReadBytes(m.LogFile()))),
+            (std::vector<std::string>{"Запуск...", "Устройство не найдено.", "Завершение работы...", "Выход.", ""}));
     }
 }
 
@@ -190,13 +199,14 @@ TEST(Loop, TheMonitorsThreadIsASingleThreadedApartmentWhileItRuns) {
     TTestMon m(f.suffix);
     int polls = 0;
     HRESULT inRun = S_OK;
-    PollOnce(m,
-             [&](TTestMon& s) {
-                 inRun = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-                 if (SUCCEEDED(inRun)) CoUninitialize();
-                 PostMessageA(s.Window(), WM_CLOSE, 0, 0);
-             },
-             &polls);
+    PollOnce(
+        m,
+        [&](TTestMon& s) {
+            inRun = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            if (SUCCEEDED(inRun)) CoUninitialize();
+            PostMessageA(s.Window(), WM_CLOSE, 0, 0);
+        },
+        &polls);
     m.Run();
     EXPECT_EQ(inRun, RPC_E_CHANGED_MODE);
     const HRESULT after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -208,13 +218,14 @@ TEST(Loop, ResumeFromSleepReopensAndReportsTheLinkStateAgain) {
     MonitorFolder f("resume");
     TTestMon m(f.suffix);
     int polls = 0;
-    PollOnce(m,
-             [](TTestMon& s) {
-                 SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
-                 SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
-                 PostMessageA(s.Window(), WM_CLOSE, 0, 0);
-             },
-             &polls);
+    PollOnce(
+        m,
+        [](TTestMon& s) {
+            SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+            SendMessageA(s.Window(), WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+            PostMessageA(s.Window(), WM_CLOSE, 0, 0);
+        },
+        &polls);
     m.Run();
     EXPECT_EQ(polls, 2) << "the poll, and the identification after the resume";
     EXPECT_EQ(m.Reopened, 1);

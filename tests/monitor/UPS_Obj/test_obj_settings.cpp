@@ -53,8 +53,9 @@ TEST(Settings, KeysAreReadInOrderAndABadValueStopsTheRestSilently) {
         {"small periods raised, time-out 0 kept",
          "Interval=100\r\nFailInterval=499\r\nStatInterval=10\r\nSignalCheckInterval=0\r\nTimeOut=0\r\n",
          {"", 500, 500, 1000, 100, 0, "", 3}},
-        {"every key", "Device=\\\\?\\hid#vid_0665\r\nInterval=3000\r\nFailInterval=1500\r\nStatInterval=5000\r\n"
-                      "SignalCheckInterval=300\r\nTimeOut=700\r\nDevLog=dev.log\r\nMaxNoAnswer=9\r\n",
+        {"every key",
+         "Device=\\\\?\\hid#vid_0665\r\nInterval=3000\r\nFailInterval=1500\r\nStatInterval=5000\r\n"
+         "SignalCheckInterval=300\r\nTimeOut=700\r\nDevLog=dev.log\r\nMaxNoAnswer=9\r\n",
          {"\\\\?\\hid#vid_0665", 3000, 1500, 5000, 300, 700, "dev.log", 9}},
         {"not a number reads as the default", "Interval=fast\r\nMaxNoAnswer=x\r\n", Defaults},
     };
@@ -71,8 +72,9 @@ TEST(Settings, ARangeErrorKeepsThatKeyAndTheRestAtTheValuesInForce) {
         // First start: the keys after the bad one keep the constructor's defaults.
         TTestMon m(f.suffix);
         ASSERT_TRUE(m.CreateDataFolder(m.Folder()));
-        Reload(m, "Device=dev1\r\nInterval=3000\r\nFailInterval=-5\r\nStatInterval=2000\r\nSignalCheckInterval=300\r\n"
-                  "TimeOut=700\r\nDevLog=dev.log\r\nMaxNoAnswer=9\r\n");
+        Reload(m,
+               "Device=dev1\r\nInterval=3000\r\nFailInterval=-5\r\nStatInterval=2000\r\nSignalCheckInterval=300\r\n"
+               "TimeOut=700\r\nDevLog=dev.log\r\nMaxNoAnswer=9\r\n");
         ExpectValues(m, {"dev1", 3000, 1000, 60000, 250, 500, "", 3}, "-5 for FailInterval");
     }
     {

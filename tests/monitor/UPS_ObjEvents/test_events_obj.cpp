@@ -168,20 +168,20 @@ TEST_F(Events, TheCommandActionRunsTheLastStoredCommandWithTheId) {
                     Command(9, ccCustomCommand, "", "0G"), Command(0, ccBeepOn)};
     struct Case {
         std::string parameter;
-        bool result;                   // of the UPS exchange
-        std::vector<uint8_t> sent;     // the data bytes of the exchange
-        int code;                      // -1: no exchange
+        bool result;                // of the UPS exchange
+        std::vector<uint8_t> sent;  // the data bytes of the exchange
+        int code;                   // -1: no exchange
         Strings records;
     } cases[] = {
         {"7", true, {0x01, 0x2A}, ccPowerOff, {}},
         {"3", true, {0x0A, 0x0B, 0x0C}, ccCustomCommand, {}},  // the later of two
         {" +7 ", false, {0x01, 0x2A}, ccPowerOff, {CommandFailed}},
-        {"42", true, {}, -1, {}},                     // no such command: silent
-        {"-3", true, {}, -1, {}},                     // a negative number names none
-        {"4294967299", true, {}, -1, {}},             // beyond the identifiers
-        {"abc", true, {}, ccBeepOn, {}},              // no number: identifier 0
+        {"42", true, {}, -1, {}},          // no such command: silent
+        {"-3", true, {}, -1, {}},          // a negative number names none
+        {"4294967299", true, {}, -1, {}},  // beyond the identifiers
+        {"abc", true, {}, ccBeepOn, {}},   // no number: identifier 0
         {"", true, {}, ccBeepOn, {}},
-        {"9", true, {}, -1, {CommandFailed}},         // no hexadecimal data: nothing sent
+        {"9", true, {}, -1, {CommandFailed}},  // no hexadecimal data: nothing sent
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("parameter \"" + c.parameter + "\"");

@@ -112,9 +112,10 @@ TEST_F(FilesFixture, LogHeaderIsAcceptedOrTheFileSetAsideForAFreshOne) {
             continue;
         }
         EXPECT_EQ(ReadBytes(m.LogFile() + ".bad1"), c.start);
-        EXPECT_EQ(Texts(log), (std::vector<std::string>{
-                                  "Файл \"Pulvik.ups\" не распознан и сохранён как \"Pulvik.ups.bad1\", начат новый файл.",
-                                  "Проверка"}));
+        EXPECT_EQ(
+            Texts(log),
+            (std::vector<std::string>{
+                "Файл \"Pulvik.ups\" не распознан и сохранён как \"Pulvik.ups.bad1\", начат новый файл.", "Проверка"}));
         EXPECT_EQ(log.records[0].FKind, lkWarning);
     }
 
@@ -186,9 +187,9 @@ TEST_F(FilesFixture, AFailedAppendIsUndoneSaidOnceAndTriedAgainAtTheNextRecord) 
         m.CloseLog();
         const ParsedLog log = ParseLog(Log());
         ASSERT_TRUE(log.valid) << log.problem;
-        EXPECT_EQ(Texts(log), (std::vector<std::string>{"eins", "zwei",
-                                                        "Не удалось записать файл \"Pulvik.ups\" (ошибка 112).",
-                                                        "drei", "vier"}));
+        EXPECT_EQ(Texts(log),
+                  (std::vector<std::string>{"eins", "zwei", "Не удалось записать файл \"Pulvik.ups\" (ошибка 112).",
+                                            "drei", "vier"}));
         EXPECT_EQ(log.records[2].FKind, lkError);
     }
 
@@ -261,13 +262,15 @@ TEST_F(FilesFixture, ALogThatIsAFolderOrLockedIsLeftAloneAndTriedAgain) {
     {
         const ParsedLog log = ParseLog(Log());
         ASSERT_TRUE(log.valid) << log.problem;
-        EXPECT_EQ(Texts(log), (std::vector<std::string>{"Не удалось открыть файл \"Pulvik.ups\" (ошибка 5).", "lost?", "da"}));
+        EXPECT_EQ(Texts(log),
+                  (std::vector<std::string>{"Не удалось открыть файл \"Pulvik.ups\" (ошибка 5).", "lost?", "da"}));
     }
 
     // Held by another writer without sharing: untouched until it is free.
     const std::string good = Header(43) + Record(sizeof(TLogRec), 0);
     WriteBytes(m.LogFile(), good);
-    HANDLE other = CreateFileA(m.LogFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE other =
+        CreateFileA(m.LogFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     m.OpenLog();
     EXPECT_FALSE(m.LogOpen());
@@ -301,7 +304,9 @@ TEST_F(FilesFixture, DeviceLogHasSessionLinesAndEscapedPieces) {
     for (int run = 0; run < 2; ++run) {
         m.OpenDevLog();
         ASSERT_TRUE(m.DevLogOpen());
-        m.WriteDevLog(std::string("A\x01\x02" "B\r"), false);
+        m.WriteDevLog(std::string("A\x01\x02"
+                                  "B\r"),
+                      false);
         m.WriteDevLog(">>", false);
         m.WriteDevLog("!?No answer or data receive error\r", true);
         m.WriteDevLog(std::string("A\r\n\r"), false);
@@ -370,7 +375,8 @@ TEST_F(FilesFixture, EventAndCommandListsTakeWholeRecordsOfAcceptedFilesAsTheyAr
     WriteBytes(m.EventsFile(), Header(43, 0) + absurd);
     m.LoadEvents();
     ASSERT_EQ(m.Events().size(), 3u);
-    HANDLE writer = CreateFileA(m.EventsFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer =
+        CreateFileA(m.EventsFile().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     m.LoadEvents();
     EXPECT_EQ(m.Events().size(), 3u) << "held by a writer";
     CloseHandle(writer);

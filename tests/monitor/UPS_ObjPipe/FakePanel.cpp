@@ -15,7 +15,8 @@ namespace {
 void Note(const std::string& line) {
     char path[MAX_PATH + 1] = {};
     if (!GetEnvironmentVariableA("PIPE_FAKE_PANEL_LOG", path, sizeof path)) return;
-    HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    HANDLE h =
+        CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     const std::string text = line + "\n";
     DWORD n = 0;

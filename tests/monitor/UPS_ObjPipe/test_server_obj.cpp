@@ -242,17 +242,28 @@ TEST(PipeServer, CommandRunsWithItsDataAndIsAnswered) {
     for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 3);
     struct Case {
         const char* what;
-        Bytes request;          // the payload of mcCommand
+        Bytes request;  // the payload of mcCommand
         bool succeeds;
         Bytes answer;           // what the UPS answers
         std::vector<Msg> sent;  // what the panel gets
     };
     const Case cases[] = {
-        {"code and data", {ccCustomCommand, 'Q', '1', '\r'}, true, {'(', '2', '2', '0'}, {{mcAnswer, {'(', '2', '2', '0'}}}},
+        {"code and data",
+         {ccCustomCommand, 'Q', '1', '\r'},
+         true,
+         {'(', '2', '2', '0'},
+         {{mcAnswer, {'(', '2', '2', '0'}}}},
         {"only the code", {ccTest}, true, {}, {{mcAnswer, {}}}},
         {"a full answer", {ccCustomCommand, 'I'}, true, full, {{mcAnswer, full}}},
-        {"the longest data", [&] { Bytes b{ccCustomCommand}; b.insert(b.end(), full.begin(), full.end()); return b; }(),
-         true, {1}, {{mcAnswer, {1}}}},
+        {"the longest data",
+         [&] {
+             Bytes b{ccCustomCommand};
+             b.insert(b.end(), full.begin(), full.end());
+             return b;
+         }(),
+         true,
+         {1},
+         {{mcAnswer, {1}}}},
         {"no answer", {ccBeepSwitch}, false, {}, {{mcNoAnswer, {}}}},
     };
     Served s("command");
@@ -481,7 +492,8 @@ TEST(PipeServer, ShowDialogActivatesAConnectedPanelOrStartsOne) {
         m.ShowDialog();
         EXPECT_EQ(box.count, 1);
         EXPECT_EQ(box.owner, m.Window());
-        EXPECT_EQ(box.text, "Не удалось загрузить интерфейсный модуль, файл \"NoSuchPanel.exe\" поврежден или отсутствует.");
+        EXPECT_EQ(box.text,
+                  "Не удалось загрузить интерфейсный модуль, файл \"NoSuchPanel.exe\" поврежден или отсутствует.");
         EXPECT_EQ(box.caption, "Ошибка");
         EXPECT_EQ(box.type, static_cast<UINT>(MB_ICONERROR | MB_SYSTEMMODAL));
     }

@@ -57,8 +57,7 @@ TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
     ASSERT_TRUE(panel.Open(r.suffix, 20000));
     const auto in = panel.WaitFor(mcStatus);
     ASSERT_GE(in.size(), 4u);
-    EXPECT_EQ(Outline(std::vector<Msg>(in.begin(), in.begin() + 4)),
-              (Lines{"12/1=0", "7/103", "8/6", "6/42"}));
+    EXPECT_EQ(Outline(std::vector<Msg>(in.begin(), in.begin() + 4)), (Lines{"12/1=0", "7/103", "8/6", "6/42"}));
     EXPECT_EQ(in[2].payload, (Bytes{1, 'B', 220, 50, 0x90, 0x01})) << "first family, 220 V, 50 Hz, 400 VA";
     TDeviceInfoRec info;
     std::memcpy(&info, in[1].payload.data(), sizeof info);
@@ -79,13 +78,14 @@ TEST(PollExe, StartsWithTheUpsAnsweringAndRecordsEachTransitionOnce) {
     // The charge alone: no record.
     ASSERT_TRUE(r.Status(StatusHex(0, 0, 0xAF)));
     ASSERT_TRUE(r.WaitDev(Rig::Answer(StatusHex(0, 0, 0xAF)), 3));
-    EXPECT_EQ(r.Log(), (Lines{Started, Up, "Сбой питающей сети.", "Батарея разряжена до минимального уровня.",
-                              "Режим повышения напряжения питающей сети.", "Сбой UPS.", "UPS перегружен.",
-                              "Батарея нуждается в замене.", "Работа питающей сети возобновлена.",
-                              "Минимальный заряд батареи восстановлен.", "Напряжение питающей сети повысилось до нормы.",
-                              "Режим понижения напряжения питающей сети.", "Работа UPS восстановлена.",
-                              "Нагрузка на UPS понизилась до нормы.", "Батарея в норме.",
-                              "Напряжение питающей сети понизилось до нормы."}));
+    EXPECT_EQ(r.Log(),
+              (Lines{Started, Up, "Сбой питающей сети.", "Батарея разряжена до минимального уровня.",
+                     "Режим повышения напряжения питающей сети.", "Сбой UPS.", "UPS перегружен.",
+                     "Батарея нуждается в замене.", "Работа питающей сети возобновлена.",
+                     "Минимальный заряд батареи восстановлен.", "Напряжение питающей сети повысилось до нормы.",
+                     "Режим понижения напряжения питающей сети.", "Работа UPS восстановлена.",
+                     "Нагрузка на UPS понизилась до нормы.", "Батарея в норме.",
+                     "Напряжение питающей сети понизилось до нормы."}));
 
     // The settings applied while online: the link dropped on purpose, the
     // bridge closed with the old controller and opened by the new one.
@@ -108,8 +108,10 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     Rig r("peBattery");
     const std::string load = "Нагрузка: 101" + DecimalSeparator() + "9";
     const std::string charge = "Заряд 86" + DecimalSeparator() + "3";
-    ASSERT_EQ(r.Start("Interval=2000\r\nFailInterval=500\r\n",
-                        {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}), "");
+    ASSERT_EQ(
+        r.Start("Interval=2000\r\nFailInterval=500\r\n",
+                {LogRule(1, ekACFail, "Нагрузка: $LOAD"), LogRule(2, ekExpression, "Заряд $CHARGE", "%CHARGE < 90")}),
+        "");
     // The two reads of the identification, then the first status.
     ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains: every 2 s";
@@ -137,7 +139,8 @@ TEST(PollExe, OnBatteryItPollsAtTheFailIntervalAndRunsTheRules) {
     EXPECT_LE(r.PollsIn(2500), 2) << "on mains again";
 
     const ParsedLog log = r.LogFile();
-    EXPECT_EQ(Texts(log), (Lines{Started, Up, "Сбой питающей сети.", load, charge, "Работа питающей сети возобновлена."}));
+    EXPECT_EQ(Texts(log),
+              (Lines{Started, Up, "Сбой питающей сети.", load, charge, "Работа питающей сети возобновлена."}));
     ASSERT_EQ(log.records.size(), 6u);
     EXPECT_EQ(log.records[2].FKind, lkWarning);
     EXPECT_EQ(log.records[3].FKind, lkUser);
@@ -207,7 +210,8 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     EXPECT_EQ(CountOf(dev, "!!Device opened (" + r.device + ")"), 3);
 
     const ParsedLog log = r.LogFile();
-    ASSERT_EQ(Texts(log), (Lines{Started, Up, Down, Up, Gone, Up, "Установка связи с UPS после пробуждения системы...", Up}));
+    ASSERT_EQ(Texts(log),
+              (Lines{Started, Up, Down, Up, Gone, Up, "Установка связи с UPS после пробуждения системы...", Up}));
     EXPECT_EQ(log.records[2].FKind, lkError);
     EXPECT_EQ(SourceOf(log.records[4]), "(не найдено)");
     EXPECT_EQ(SourceOf(log.records[5]), "Simulated Devices/Simulated UPS bridge");

@@ -29,7 +29,8 @@ public:
         Answers.pop_front();
         if (hex.empty()) return false;
         uint8_t packet[UPSPacketSize] = {};
-        for (std::size_t i = 0; i < UPSPacketSize; ++i) packet[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        for (std::size_t i = 0; i < UPSPacketSize; ++i)
+            packet[i] = uint8_t(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
         if (Code == ccUPSInfo) DecodeUPSInfo(packet, *static_cast<TUPSInfoRec*>(OutBuf));
         if (Code == ccStatus) DecodeStatus(packet, *static_cast<TStatusRec*>(OutBuf));
         return true;
@@ -92,14 +93,14 @@ TEST_F(PollObj, TheLinkDropsAfterMaxNoAnswerFailedReadsAndTheCountOutlivesARecon
         {true, Ok, {Up}, csOnline},
         {true, Fail, {Down}, csOffline},  // the count was not reset by the reconnection
         {true, Ok, {Up}, csOnline},
-        {true, Ok, {}, csOnline},         // a good read resets it
+        {true, Ok, {}, csOnline},  // a good read resets it
         {true, Fail, {}, csOnline},
         {true, Fail, {}, csOnline},
         {true, Fail, {}, csOnline},
         {false, "-", {Gone}, csDeviceFail},  // no exchange without a device
         {false, "-", {}, csDeviceFail},
         {true, Ok, {Up}, csOnline},
-        {true, Fail, {}, csOnline},       // the missing device reset the count
+        {true, Fail, {}, csOnline},  // the missing device reset the count
     };
     int i = 0;
     for (const Step& s : steps) {
@@ -129,11 +130,10 @@ TEST_F(PollObj, OnePollRecordsItsTransitionsInTableOrderThenRunsTheRulesInListOr
 
     ASSERT_EQ(Poll(Ok), Lines{Up});
     EXPECT_EQ(Poll(Ok), Lines{}) << "the first status read: no flag, charge 100";
-    EXPECT_EQ(Poll(StatusHex(0x3B, 0x03)),
-              (Lines{"Сбой питающей сети.", "Батарея разряжена до минимального уровня.",
-                     "Режим повышения напряжения питающей сети.", "Сбой UPS.", "UPS перегружен.",
-                     "Батарея нуждается в замене.", "rule 14", "rule 12", "rule 10", "rule 6", "rule 4", "rule 2",
-                     "rule 0"}));
+    EXPECT_EQ(Poll(StatusHex(0x3B, 0x03)), (Lines{"Сбой питающей сети.", "Батарея разряжена до минимального уровня.",
+                                                  "Режим повышения напряжения питающей сети.", "Сбой UPS.",
+                                                  "UPS перегружен.", "Батарея нуждается в замене.", "rule 14",
+                                                  "rule 12", "rule 10", "rule 6", "rule 4", "rule 2", "rule 0"}));
     // The charge alone: no transition record, the charge rule once.
     EXPECT_EQ(Poll(StatusHex(0x3B, 0x03, 0xAF)), Lines{"charge 86.3"});
     EXPECT_EQ(Poll(StatusHex(0x3B, 0x03, 0xAF)), Lines{});
@@ -149,5 +149,6 @@ TEST_F(PollObj, OnePollRecordsItsTransitionsInTableOrderThenRunsTheRulesInListOr
     // A self-test raising and dropping the mains flag is neither recorded nor run.
     EXPECT_EQ(Poll(StatusHex(0x09, 0x04)), Lines{});
     EXPECT_EQ(Poll(StatusHex(0x08, 0x04)), Lines{});
-    EXPECT_EQ(Poll(StatusHex(0x00, 0x00)), (Lines{"Напряжение питающей сети понизилось до нормы.", "rule 9", "rule 5"}));
+    EXPECT_EQ(Poll(StatusHex(0x00, 0x00)),
+              (Lines{"Напряжение питающей сети понизилось до нормы.", "rule 9", "rule 5"}));
 }

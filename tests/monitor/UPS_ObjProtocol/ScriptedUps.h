@@ -45,9 +45,9 @@ public:
 
     // Transport faults, with the platform error they leave behind.
     bool FailWrite = false;
-    int32_t WriteOnly = -1;     // >= 0: the write reports success with this many bytes
+    int32_t WriteOnly = -1;  // >= 0: the write reports success with this many bytes
     bool FailRead = false;
-    uint32_t ReadClaim = 0;     // > 0: a read that succeeds reports this many bytes
+    uint32_t ReadClaim = 0;  // > 0: a read that succeeds reports this many bytes
     DWORD FaultError = 0;
 
     bool FakeOpened = true;

@@ -20,8 +20,7 @@ constexpr double kBaud = 1200, kBitsPerByte = 10;
 constexpr uint32_t kByteUs = static_cast<uint32_t>(kBitsPerByte / kBaud * 1e6 + 0.5);  // 8333 us
 constexpr int kLineBytes = 17;
 
-const TBytes kPacket = {0xDC, 0x02, 0x32, 0x32, 0x5A, 0x01, 0x9C, 0x00,
-                        0x00, 0x00, 0x00, 0x4B, 0x59, 0x00, 0x00, 0x7F};
+const TBytes kPacket = {0xDC, 0x02, 0x32, 0x32, 0x5A, 0x01, 0x9C, 0x00, 0x00, 0x00, 0x00, 0x4B, 0x59, 0x00, 0x00, 0x7F};
 
 // The answer as the line delivers it: each byte a report of its own, the
 // first after the command byte and itself have crossed the line.
@@ -52,8 +51,8 @@ Figures Measure(TScriptedUps& m, int rounds) {
 }
 
 void Print(const char* what, const Figures& f, double line) {
-    std::printf("%-28s min %7.2f  median %7.2f  max %7.2f ms   median over the line %+6.2f ms (%+.1f%%)\n", what,
-                f.min, f.median, f.max, f.median - line, (f.median - line) / line * 100);
+    std::printf("%-28s min %7.2f  median %7.2f  max %7.2f ms   median over the line %+6.2f ms (%+.1f%%)\n", what, f.min,
+                f.median, f.max, f.median - line, (f.median - line) / line * 100);
 }
 
 }  // namespace

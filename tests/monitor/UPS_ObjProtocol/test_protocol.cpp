@@ -61,8 +61,7 @@ struct ClockHook {
 };
 
 // A status packet of the second family, on mains, with its 32 digits.
-const TBytes kPacket = {0xDC, 0x02, 0x32, 0x32, 0x5A, 0x01, 0x9C, 0x00,
-                        0x00, 0x00, 0x00, 0x4B, 0x59, 0x00, 0x00, 0x7F};
+const TBytes kPacket = {0xDC, 0x02, 0x32, 0x32, 0x5A, 0x01, 0x9C, 0x00, 0x00, 0x00, 0x00, 0x4B, 0x59, 0x00, 0x00, 0x7F};
 const char kPacketHex[] = "DC0232325A019C000000004B5900007F";
 
 TReply Silent(const TBytes&) { return {}; }
@@ -191,8 +190,9 @@ TEST_F(Exchange, CommandsWithoutAnAnswerSendTheirBytesAndReturnAtOnce) {
     EXPECT_TRUE(m.Execute(ccPowerOff, timer, 2, nullptr, 0, nullptr));
     EXPECT_TRUE(m.Execute(ccWakeupNow, timer, 2, nullptr, 0, nullptr)) << "data of a code that takes none is ignored";
     EXPECT_EQ(m.Writes, (std::vector<TBytes>{{0x04, 0x01, 0x2C}, {0xBC, 0x01, 0x2C}, {0x0B}}));
-    EXPECT_EQ(Trace(), "#!Perform command (2):\r<<04012C\r#!Perform command (5):\r<<BC012C\r"
-                       "#!Perform command (10):\r<<0B\r");
+    EXPECT_EQ(Trace(),
+              "#!Perform command (2):\r<<04012C\r#!Perform command (5):\r<<BC012C\r"
+              "#!Perform command (10):\r<<0B\r");
 }
 
 TEST_F(Exchange, CustomCommandWithNoRoomForAnAnswerNeverSucceeds) {
@@ -449,7 +449,9 @@ TEST_F(Exchange, AStatusOfAnotherModelOrRatingIsAFailedRead) {
 // not shifted.
 TEST_F(Exchange, AfterAFailedExchangeTheLineFallsQuietBeforeTheNextCommand) {
     m.SetTimeout(200);
-    m.Script = [n = 0](const TBytes&) mutable { return n++ ? InPieces(kPacket, 16, 10) : InPieces(kPacket, 1, 15, 15); };
+    m.Script = [n = 0](const TBytes&) mutable {
+        return n++ ? InPieces(kPacket, 16, 10) : InPieces(kPacket, 1, 15, 15);
+    };
     EXPECT_FALSE(Status());
     EXPECT_TRUE(StatusUnchanged());
     const std::string dev = Trace();

@@ -11,7 +11,9 @@ TEST(DevLogText, PrintableBytesPassAndEveryOtherRunIsBracketed) {
         std::string text, expected;
     };
     const Case cases[] = {
-        {std::string("A\x01\x02" "B\r"), "A[$0102]B\r"},
+        {std::string("A\x01\x02"
+                     "B\r"),
+         "A[$0102]B\r"},
         {std::string("A\r\n\r"), "A[$0D0A]\r"},
         {std::string("A\x01"), "A[$01]"},
         {std::string("\x7F~ \x80\xFF"), "[$7F]~ [$80FF]"},

@@ -78,8 +78,10 @@ TEST_F(Tray, TheIconStartsWithTheVersionTipAndTheMenu) {
         UINT id;
         const char* text;
         bool grayed;
-    } items[] = {{1, "Открыть диалоговое окно", false}, {2, "Закрыть диалоговое окно", true},
-                 {0, "", false}, {3, "Завершить", false}};
+    } items[] = {{1, "Открыть диалоговое окно", false},
+                 {2, "Закрыть диалоговое окно", true},
+                 {0, "", false},
+                 {3, "Завершить", false}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(GetMenuItemID(menu, i), items[i].id);

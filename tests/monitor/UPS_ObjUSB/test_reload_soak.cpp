@@ -47,11 +47,12 @@ TEST(ReloadSoak, SettingsReloadsLeaveHandlesAndMemoryFlat) {
         if (i == warmup) base = Measure();
     }
     const TFigures end = Measure();
-    std::printf("after %d reloads: handles %lu -> %lu, threads %d -> %d, private bytes %llu -> %llu, "
-                "heap in use %llu -> %llu\n",
-                reloads - warmup - 1, base.Handles, end.Handles, base.Threads, end.Threads,
-                (unsigned long long)base.PrivateBytes, (unsigned long long)end.PrivateBytes,
-                (unsigned long long)base.HeapInUse, (unsigned long long)end.HeapInUse);
+    std::printf(
+        "after %d reloads: handles %lu -> %lu, threads %d -> %d, private bytes %llu -> %llu, "
+        "heap in use %llu -> %llu\n",
+        reloads - warmup - 1, base.Handles, end.Handles, base.Threads, end.Threads,
+        (unsigned long long)base.PrivateBytes, (unsigned long long)end.PrivateBytes, (unsigned long long)base.HeapInUse,
+        (unsigned long long)end.HeapInUse);
     // A little room for what the platform keeps for itself; a handle or a
     // library's worth of memory per reload is well beyond it.
     EXPECT_LE(end.Threads, base.Threads + 1);

@@ -119,8 +119,9 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     ASSERT_TRUE(mon->WriteData("\x01\x03", 2, written));
     EXPECT_EQ(written, 2u);
     // The simulator takes the reports from its pipe a moment later.
-    EXPECT_TRUE(PumpUntil([&] { return Sim->Cmd("OUTREPORTS ups1") == "OK 2\n003101000000000000\n003103000000000000\n"; }))
-        << Sim->Cmd("OUTREPORTS ups1");
+    EXPECT_TRUE(PumpUntil([&] {
+        return Sim->Cmd("OUTREPORTS ups1") == "OK 2\n003101000000000000\n003103000000000000\n";
+    })) << Sim->Cmd("OUTREPORTS ups1");
     ASSERT_TRUE(mon->WriteData("", 0, written));
     EXPECT_EQ(written, 0u);
     ASSERT_TRUE(PumpUntil([&] { return mon->InCount() == 16; }));
@@ -131,7 +132,8 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     std::vector<uint8_t> buf(17);
     EXPECT_FALSE(mon->ReadData(buf.data(), 17, read)) << "more than is waiting";
     EXPECT_EQ(read, 77u);
-    EXPECT_EQ(Read(16), (std::vector<uint8_t>{0x32, 0xB9, 0x6E, 0x6E, 0x60, 0x01, 0x60, 0, 0, 0, 0, 0x42, 0x18, 0, 0, 0}));
+    EXPECT_EQ(Read(16),
+              (std::vector<uint8_t>{0x32, 0xB9, 0x6E, 0x6E, 0x60, 0x01, 0x60, 0, 0, 0, 0, 0x42, 0x18, 0, 0, 0}));
 
     // Reports that carry no byte are dropped; the identifier is not looked at.
     Sim_("REPORT ups1 00F0AA000000000000");
@@ -157,12 +159,13 @@ TEST_F(UsbObj, TheConfiguredBridgeIsClaimedSetUpAndUsedByteByByte) {
     // The read under way when the pipe broke may report its error before
     // the removal is seen.
     std::vector<std::string> lines = Lines();
-    const auto readErrors = std::erase_if(lines, [](const std::string& l) { return l.rfind("!?Data read error (", 0) == 0; });
+    const auto readErrors =
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("!?Data read error (", 0) == 0; });
     EXPECT_LE(readErrors, 1u);
     EXPECT_EQ(lines, (std::vector<std::string>{"!!Init data set", Opened(device), Closed(device), "!!Init data set",
-                                                 Opened(device), Closed(device),
-                                                 "!!Try to reopen device \"" + device + "\" after system wakeup...",
-                                                 "!!Init data set", Opened(device), Closed(device)}));
+                                               Opened(device), Closed(device),
+                                               "!!Try to reopen device \"" + device + "\" after system wakeup...",
+                                               "!!Init data set", Opened(device), Closed(device)}));
     EXPECT_TRUE(PumpUntil([&] { return Sim->Handles("ups1") == 0; }));
 }
 
@@ -186,7 +189,7 @@ TEST_F(UsbObj, ReportsOfOtherKindsAndDevicesNeverReachTheBuffer) {
 TEST_F(UsbObj, BridgesItMustNotOrCannotUse) {
     struct Case {
         const char* name;
-        std::string iface;  // IFACE keys for ups1
+        std::string iface;   // IFACE keys for ups1
         std::string device;  // "" = no device configured; "=" the path of ups1
         bool opened;
         std::vector<std::string> lines;  // after the session line; "@" stands for the device

@@ -18,15 +18,15 @@ TEST(PollRules, TransitionsAreRecordedInTableOrderAndTheSelfTestHoldsBackTheMain
             out.push_back(std::to_string(r.LogKind) + ":" + r.Text);
         return out;
     };
-    EXPECT_EQ(texts(0, all), (std::vector<std::string>{
-                                 "2:Сбой питающей сети.", "2:Батарея разряжена до минимального уровня.",
-                                 "2:Режим повышения напряжения питающей сети.", "3:Сбой UPS.", "3:UPS перегружен.",
-                                 "3:Батарея нуждается в замене."}));
+    EXPECT_EQ(texts(0, all),
+              (std::vector<std::string>{"2:Сбой питающей сети.", "2:Батарея разряжена до минимального уровня.",
+                                        "2:Режим повышения напряжения питающей сети.", "3:Сбой UPS.",
+                                        "3:UPS перегружен.", "3:Батарея нуждается в замене."}));
     EXPECT_EQ(texts(all, FlagBit(sfAVR) | FlagBit(sfBack)),
-              (std::vector<std::string>{"1:Работа питающей сети возобновлена.", "1:Минимальный заряд батареи восстановлен.",
-                                        "1:Напряжение питающей сети повысилось до нормы.",
-                                        "2:Режим понижения напряжения питающей сети.", "1:Работа UPS восстановлена.",
-                                        "1:Нагрузка на UPS понизилась до нормы.", "1:Батарея в норме."}))
+              (std::vector<std::string>{
+                  "1:Работа питающей сети возобновлена.", "1:Минимальный заряд батареи восстановлен.",
+                  "1:Напряжение питающей сети повысилось до нормы.", "2:Режим понижения напряжения питающей сети.",
+                  "1:Работа UPS восстановлена.", "1:Нагрузка на UPS понизилась до нормы.", "1:Батарея в норме."}))
         << "boost to buck, AVR staying";
     EXPECT_EQ(texts(FlagBit(sfAVR) | FlagBit(sfBack), 0),
               (std::vector<std::string>{"1:Напряжение питающей сети понизилось до нормы."}))
@@ -82,7 +82,8 @@ TEST(PollRules, TimeOnBatteryRunsOnTheMonotonicCountFromTheStartOfTheStretch) {
         {"on mains", 0, t0 - 10 * ms, day + 0.98, &ups, false, 0, 0},
         {"mains fail", FlagBit(sfACFail), t0, day + 0.99, &ups, false, 0.99, 0},
         {"past midnight", FlagBit(sfACFail), t0 + 30 * ms, day + 0.99 + 30 * minute, &ups, false, 0.99, 30},
-        {"the clock set back an hour", FlagBit(sfACFail), t0 + 40 * ms, day + 0.99 - 20 * minute, &ups, false, 0.99, 40},
+        {"the clock set back an hour", FlagBit(sfACFail), t0 + 40 * ms, day + 0.99 - 20 * minute, &ups, false, 0.99,
+         40},
         {"the clock set forward", FlagBit(sfACFail), t0 + 41 * ms, day + 3.5, &ups, false, 0.99, 41},
         {"after a lost link", FlagBit(sfACFail), t0 + 45 * ms, day + 1.1, &ups, true, 0.99, 45},
         {"a self-test counts", FlagBit(sfACFail) | FlagBit(sfTest), t0 + 46 * ms, day + 1.1, &ups, true, 0.99, 46},

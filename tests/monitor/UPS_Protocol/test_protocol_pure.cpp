@@ -19,11 +19,16 @@ TEST(CommandPlan, EveryCodeWithAnExchangeOfItsOwn) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {ccStatus, {0x01}, true, 16},          {ccTest, {0x03}, false, 0},
-        {ccPowerOn, {0x04, 0x12, 0x34}, false, 0}, {ccEnableACRestart, {0xB9}, false, 0},
-        {ccDisableACRestart, {0xBA}, false, 0}, {ccPowerOff, {0xBC, 0x12, 0x34}, false, 0},
-        {ccCustomCommand, {0x12, 0x34}, true, 256}, {ccGreenOn, {0x47}, false, 0},
-        {ccGreenOff, {0x67}, false, 0},         {ccWakeupNow, {0x0B}, false, 0},
+        {ccStatus, {0x01}, true, 16},
+        {ccTest, {0x03}, false, 0},
+        {ccPowerOn, {0x04, 0x12, 0x34}, false, 0},
+        {ccEnableACRestart, {0xB9}, false, 0},
+        {ccDisableACRestart, {0xBA}, false, 0},
+        {ccPowerOff, {0xBC, 0x12, 0x34}, false, 0},
+        {ccCustomCommand, {0x12, 0x34}, true, 256},
+        {ccGreenOn, {0x47}, false, 0},
+        {ccGreenOff, {0x67}, false, 0},
+        {ccWakeupNow, {0x0B}, false, 0},
         {ccBeepSwitch, {0x05}, false, 0},
     };
     for (const Case& c : cases) {
@@ -50,8 +55,8 @@ TEST(CommandPlan, RefusedArgumentsAndCodesLeaveThePlanAlone) {
         TCommandPlan p;
         p.Bytes = {0xEE};
         p.Expected = 7;
-        EXPECT_FALSE(PlanCommand(static_cast<TCommandCode>(c.Code), c.Data, c.DataLen, c.OutBuf ? out : nullptr,
-                                 c.OutSize, p));
+        EXPECT_FALSE(
+            PlanCommand(static_cast<TCommandCode>(c.Code), c.Data, c.DataLen, c.OutBuf ? out : nullptr, c.OutSize, p));
         EXPECT_EQ(p.Bytes, Bytes{0xEE});
         EXPECT_EQ(p.Expected, 7u);
     }
@@ -72,11 +77,13 @@ TEST(AnswerTimeUp, TheTrueIntervalAcrossAWrapOfTheTickCount) {
         uint32_t left;  // what the reply wait may sleep; 0 = up
     };
     const Case cases[] = {
-        {1499, 1000, 500, 1}, {1500, 1000, 500, 0}, {1000, 1000, 500, 500},
-        {0xFFFFFFFF, 0xFFFFFF00, 500, 245},     // 255 ms, no wrap yet
-        {243, 0xFFFFFF00, 500, 1},              // 499 ms across the wrap
-        {244, 0xFFFFFF00, 500, 0},              // 500 ms across the wrap
-        {0, 0, 0, 0},                           // no time limit at all: up at once
+        {1499, 1000, 500, 1},
+        {1500, 1000, 500, 0},
+        {1000, 1000, 500, 500},
+        {0xFFFFFFFF, 0xFFFFFF00, 500, 245},  // 255 ms, no wrap yet
+        {243, 0xFFFFFF00, 500, 1},           // 499 ms across the wrap
+        {244, 0xFFFFFF00, 500, 0},           // 500 ms across the wrap
+        {0, 0, 0, 0},                        // no time limit at all: up at once
         {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 0},
     };
     for (const Case& c : cases) {

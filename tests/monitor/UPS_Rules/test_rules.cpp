@@ -37,15 +37,17 @@ TStatusRec Sample() {
     s.FLoad = 85;
     s.FCharge = 85;
     s.FFlags = FlagBit(sfACFail);
-    s.FBattTime = 750 * kSecond;   // 12 minutes 30 seconds
+    s.FBattTime = 750 * kSecond;  // 12 minutes 30 seconds
     return s;
 }
 
 TEST(CompareValues, EachOperatorBelowAtAndAboveTheThreshold) {
-    struct { TExprOp op; bool below, at, above; } cases[] = {
-        {eoEqual, false, true, false},     {eoGreater, false, false, true},
-        {eoGreaterEqual, false, true, true}, {eoLess, true, false, false},
-        {eoLessEqual, true, true, false},  {eoNotEqual, true, false, true},
+    struct {
+        TExprOp op;
+        bool below, at, above;
+    } cases[] = {
+        {eoEqual, false, true, false}, {eoGreater, false, false, true},  {eoGreaterEqual, false, true, true},
+        {eoLess, true, false, false},  {eoLessEqual, true, true, false}, {eoNotEqual, true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ExprOpTexts[c.op]);
@@ -59,15 +61,20 @@ TEST(CompareValues, EachOperatorBelowAtAndAboveTheThreshold) {
 TEST(ToSingle, RoundsAndOverflowsToInfinity) {
     EXPECT_EQ(ToSingle(0.1), 0.1f);
     EXPECT_EQ(ToSingle(FLT_MAX), FLT_MAX);
-    EXPECT_EQ(ToSingle(0x1.fffffefp127), FLT_MAX);   // just below the rounding tie
+    EXPECT_EQ(ToSingle(0x1.fffffefp127), FLT_MAX);  // just below the rounding tie
     EXPECT_EQ(ToSingle(0x1.ffffffp127), HUGE_VALF);
     EXPECT_EQ(ToSingle(1e39), HUGE_VALF);
     EXPECT_EQ(ToSingle(-1e300), -HUGE_VALF);
 }
 
 TEST(EvalExpression, FiresOnTheEdgeOfTheComparison) {
-    const std::string longThreshold = "0.5" + std::string(47, '0') + "x";   // 51 characters
-    struct { const char* what; std::string expr; double oldLoad, newLoad; bool fires; } cases[] = {
+    const std::string longThreshold = "0.5" + std::string(47, '0') + "x";  // 51 characters
+    struct {
+        const char* what;
+        std::string expr;
+        double oldLoad, newLoad;
+        bool fires;
+    } cases[] = {
         {"rises above", "%LOAD > 80", 75, 85, true},
         {"stays above", "%LOAD > 80", 85, 90, false},
         {"falls below", "%LOAD > 80", 90, 70, false},
@@ -130,10 +137,16 @@ TEST(EvalExpression, ValueNamesInTheText) {
 
 TEST(EvalExpression, SequencesFireOncePerCrossing) {
     const double fiveMinutes = 5.0 / 1440;
-    struct { const char* expr; std::size_t index; std::vector<double> values; std::vector<bool> fires; } cases[] = {
+    struct {
+        const char* expr;
+        std::size_t index;
+        std::vector<double> values;
+        std::vector<bool> fires;
+    } cases[] = {
         {"%LOAD > 80", kLoad, {75, 85, 90, 85, 80, 81, 81}, {true, false, false, false, true, false}},
         // 4:59 on battery, 5:00, 5:01, back on mains, 5:00 again.
-        {"%ACFTIME >= 0.00347222222222222", kAcfTime,
+        {"%ACFTIME >= 0.00347222222222222",
+         kAcfTime,
          {299 * kSecond, 300 * kSecond, 301 * kSecond, 0, fiveMinutes, fiveMinutes},
          {true, false, false, true, false}},
     };
@@ -147,11 +160,13 @@ TEST(EvalExpression, SequencesFireOncePerCrossing) {
 }
 
 TEST(FormatOneDecimal, RoundsHalfAwayFromZero) {
-    struct { float value; const char* dot; } cases[] = {
-        {0, "0.0"},       {5, "5.0"},        {-1, "-1.0"},     {100, "100.0"},
-        {0.25f, "0.3"},   {-0.25f, "-0.3"},  {0.05f, "0.1"},   {99.95f, "99.9"},
-        {0.04f, "0.0"},   {-0.04f, "0.0"},   {230.25f, "230.3"}, {1e7f, "10000000.0"},
-        {NAN, "NAN"},     {INFINITY, "INF"}, {-INFINITY, "-INF"},
+    struct {
+        float value;
+        const char* dot;
+    } cases[] = {
+        {0, "0.0"},         {5, "5.0"},           {-1, "-1.0"},     {100, "100.0"},    {0.25f, "0.3"},
+        {-0.25f, "-0.3"},   {0.05f, "0.1"},       {99.95f, "99.9"}, {0.04f, "0.0"},    {-0.04f, "0.0"},
+        {230.25f, "230.3"}, {1e7f, "10000000.0"}, {NAN, "NAN"},     {INFINITY, "INF"}, {-INFINITY, "-INF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dot);
@@ -161,10 +176,12 @@ TEST(FormatOneDecimal, RoundsHalfAwayFromZero) {
 }
 
 TEST(DayFractionToTime, TimeOfDayPart) {
-    struct { double days; uint16_t h, m, s, ms; } cases[] = {
-        {750 * kSecond, 0, 12, 30, 0}, {1.5, 12, 0, 0, 0},  {-0.25, 6, 0, 0, 0},
-        {1 - 0.0004 * kSecond, 0, 0, 0, 0}, {0.0016 * kSecond, 0, 0, 0, 2},
-        {NAN, 0, 0, 0, 0},             {INFINITY, 0, 0, 0, 0},
+    struct {
+        double days;
+        uint16_t h, m, s, ms;
+    } cases[] = {
+        {750 * kSecond, 0, 12, 30, 0},  {1.5, 12, 0, 0, 0}, {-0.25, 6, 0, 0, 0},    {1 - 0.0004 * kSecond, 0, 0, 0, 0},
+        {0.0016 * kSecond, 0, 0, 0, 2}, {NAN, 0, 0, 0, 0},  {INFINITY, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.days);
@@ -188,9 +205,12 @@ TEST(ExpandMacros, FormattedWithTheUsersSeparatorAndTime) {
                     }};
     EXPECT_EQ(ExpandMacros(all, true, s, dot), "230.3 V, -1.0 V, 50.0/50.0 Hz, 85.0%, 85.0%, 0h12m30s");
 
-    struct { const char* text; const char* want; } cases[] = {
-        {"$LOAD$LOAD", "85,085,0"},  {"$$CHARGE", "$85,0"},     {"$CHARGEX", "85,0X"},
-        {"$charge $", "$charge $"},  {"$LOA D", "$LOA D"},      {"", ""},
+    struct {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"$LOAD$LOAD", "85,085,0"},      {"$$CHARGE", "$85,0"}, {"$CHARGEX", "85,0X"},
+        {"$charge $", "$charge $"},      {"$LOA D", "$LOA D"},  {"", ""},
         {"Заряд $CHARGE", "Заряд 85,0"},
     };
     for (const auto& c : cases) {
@@ -215,7 +235,11 @@ TEST(ExpandMacros, InsertedTextIsNotSearchedAgain) {
 }
 
 TEST(SplitCommandLine, ProgramAndParameters) {
-    struct { const char* line; const char* program; const char* params; } cases[] = {
+    struct {
+        const char* line;
+        const char* program;
+        const char* params;
+    } cases[] = {
         {"", "", ""},
         {"    ", "", ""},
         {"calc", "calc", ""},
@@ -239,7 +263,11 @@ TEST(SplitCommandLine, ProgramAndParameters) {
 }
 
 TEST(HexTextToBytes, PairsOfDigitsWithBlanksRemoved) {
-    struct { const char* text; std::vector<uint8_t> bytes; bool ok; } cases[] = {
+    struct {
+        const char* text;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
         {"", {}, true},
         {"   ", {}, true},
         {"0A 1b", {0x0A, 0x1B}, true},
@@ -247,10 +275,10 @@ TEST(HexTextToBytes, PairsOfDigitsWithBlanksRemoved) {
         {"123", {0x12}, true},
         {"1b 2C 3", {0x1B, 0x2C}, true},
         {" 0 1 0 0 ", {0x01, 0x00}, true},
-        {"12G", {0x12}, true},   // the odd last character is never read
+        {"12G", {0x12}, true},  // the odd last character is never read
         {"0G12", {0x00, 0x00}, false},
         {"12 0G 34", {0x12, 0x00, 0x00}, false},
-        {"\t12", {0x00}, false},   // only the space is a blank
+        {"\t12", {0x00}, false},  // only the space is a blank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

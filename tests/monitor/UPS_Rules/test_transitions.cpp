@@ -55,8 +55,7 @@ TEST(StatusTransitions, EachWatchedFlagFiresItsPairAndTheSelfTestHoldsBackTheMai
         {0, F({sfTest, sfOffCountdown, sfShutdownDisplay, sfSchedule, sfGreenOff, sfBeepOff}), 0},
         {0xFFFF & ~F({sfACFail}), 0, K({ekUnBattLow, ekUnAVR, ekUnBoost, ekUnBack, ekUnFail, ekUnOver, ekUnBedBatt})},
         // Several at once, rising and falling.
-        {F({sfBoost, sfFail}), F({sfACFail, sfBattLow, sfBack}),
-         K({ekACFail, ekBattLow, ekUnBoost, ekBack, ekUnFail})},
+        {F({sfBoost, sfFail}), F({sfACFail, sfBattLow, sfBack}), K({ekACFail, ekBattLow, ekUnBoost, ekBack, ekUnFail})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "old " << c.old << " new " << c.now);

@@ -21,10 +21,15 @@ private:
 TEST_F(ThreadLocale, SeparatorAndLongTimeOfTheThreadLocale) {
     TStatusRec s{};
     s.FCharge = 85;
-    s.FBattTime = 750.0 / 86400;   // 12 minutes 30 seconds
+    s.FBattTime = 750.0 / 86400;  // 12 minutes 30 seconds
 
     // Versions of the locale data differ in the leading zero of the Russian hour.
-    struct { LANGID language; const char* sep; const char* text; const char* alt; } cases[] = {
+    struct {
+        LANGID language;
+        const char* sep;
+        const char* text;
+        const char* alt;
+    } cases[] = {
         {MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), ",", "85,0 0:12:30", "85,0 00:12:30"},
         {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), ".", "85.0 12:12:30 AM", "85.0 12:12:30 AM"},
     };

@@ -13,24 +13,50 @@ constexpr TStatusFlags Batt = FlagBit(sfACFail), Low = FlagBit(sfBattLow), SelfT
                        Fail = FlagBit(sfFail);
 
 TEST(GetTrayIconName, BandsAndOverrides) {
-    struct { TStatusFlags flags; float charge; const char* name; } cases[] = {
+    struct {
+        TStatusFlags flags;
+        float charge;
+        const char* name;
+    } cases[] = {
         // Bands of the charge cut to a whole percent.
-        {0, 0, "AC_000"},      {0, 12.9f, "AC_000"},   {0, 13, "AC_025"},     {0, 37.99f, "AC_025"},
-        {0, 38, "AC_050"},     {0, 62.9f, "AC_050"},   {0, 63, "AC_075"},     {0, 87.99f, "AC_075"},
-        {0, 88, "AC_100"},     {0, 100, "AC_100"},     {0, 100.5f, "AC_100"}, {Batt, 50, "DC_050"},
+        {0, 0, "AC_000"},
+        {0, 12.9f, "AC_000"},
+        {0, 13, "AC_025"},
+        {0, 37.99f, "AC_025"},
+        {0, 38, "AC_050"},
+        {0, 62.9f, "AC_050"},
+        {0, 63, "AC_075"},
+        {0, 87.99f, "AC_075"},
+        {0, 88, "AC_100"},
+        {0, 100, "AC_100"},
+        {0, 100.5f, "AC_100"},
+        {Batt, 50, "DC_050"},
         // No band: the icon stays as it is.
-        {0, 101, ""},          {Batt, -1, ""},           {0, 1e30f, ""},        {0, NAN, ""},
-        {0, -0.5f, "AC_000"},   // cut toward zero
+        {0, 101, ""},
+        {Batt, -1, ""},
+        {0, 1e30f, ""},
+        {0, NAN, ""},
+        {0, -0.5f, "AC_000"},  // cut toward zero
         // A low battery shows the empty band whatever the charge says.
-        {Batt | Low, 80, "DC_000"}, {Low, 101, "AC_000"}, {Low, -5, "AC_000"},
+        {Batt | Low, 80, "DC_000"},
+        {Low, 101, "AC_000"},
+        {Low, -5, "AC_000"},
         // Flags without an icon of their own.
         {FlagBit(sfAVR) | FlagBit(sfBoost) | FlagBit(sfBeepOff), 55, "AC_050"},
         // Each fault alone, also without a band.
-        {SelfTest, 55, "TEST"},    {Down, 55, "DOWN"},     {Bed, 55, "BEDBATT"},  {Over, 55, "OVER"},
-        {Fail, 55, "FAIL"},    {Batt | SelfTest, 101, "TEST"},
+        {SelfTest, 55, "TEST"},
+        {Down, 55, "DOWN"},
+        {Bed, 55, "BEDBATT"},
+        {Over, 55, "OVER"},
+        {Fail, 55, "FAIL"},
+        {Batt | SelfTest, 101, "TEST"},
         // The more serious fault wins.
-        {SelfTest | Down, 55, "DOWN"},  {Down | Bed, 55, "BEDBATT"}, {Bed | Over, 55, "OVER"},
-        {Over | Fail, 55, "FAIL"},  {Fail | Over | SelfTest, 55, "FAIL"}, {SelfTest | Bed, 55, "BEDBATT"},
+        {SelfTest | Down, 55, "DOWN"},
+        {Down | Bed, 55, "BEDBATT"},
+        {Bed | Over, 55, "OVER"},
+        {Over | Fail, 55, "FAIL"},
+        {Fail | Over | SelfTest, 55, "FAIL"},
+        {SelfTest | Bed, 55, "BEDBATT"},
         {0x3FFF, 55, "FAIL"},
     };
     for (const auto& c : cases) {
@@ -42,7 +68,12 @@ TEST(GetTrayIconName, BandsAndOverrides) {
 }
 
 TEST(GetTrayTip, PrefixAndCharge) {
-    struct { TStatusFlags flags; float charge; const char* sep; const char* tip; } cases[] = {
+    struct {
+        TStatusFlags flags;
+        float charge;
+        const char* sep;
+        const char* tip;
+    } cases[] = {
         {0, 55, ",", "Питание от сети. Заряд: 55,0%"},
         {Batt | Low, 80, ".", "Питание от батареи. Заряд: 80.0%"},
         {0, -1, ",", "Питание от сети. Заряд: -1,0%"},
@@ -64,7 +95,9 @@ TEST(GetTrayTip, PrefixAndCharge) {
 
 TEST(TrayTipWithSuffix, StaysWithinTheField) {
     const std::string tip120(120, 't'), tip200(200, 't');
-    struct { std::string tip, suffix, want; } cases[] = {
+    struct {
+        std::string tip, suffix, want;
+    } cases[] = {
         {"Нет связи с UPS!", "", "Нет связи с UPS!"},
         {"Нет связи с UPS!", "B", "Нет связи с UPS! (B)"},
         {tip200, "", tip200.substr(0, 127)},

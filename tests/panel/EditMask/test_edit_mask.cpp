@@ -43,7 +43,7 @@ TEST(EditMask, KeysOverwriteThePlacesAndLeaveTheLiterals) {
         {L"12.03.24", 3, 3, Back, L"1_.03.24", 1, false},  // back over the separator
         {L"12.03.24", 0, 0, Back, L"12.03.24", 0, false},
         {L"12.03.24", 1, 4, Back, L"1_._3.24", 1, false},
-        {L"12.03.24", 2, 2, Del, L"12._3.24", 2, false},   // nothing moves
+        {L"12.03.24", 2, 2, Del, L"12._3.24", 2, false},  // nothing moves
         {L"12.03.24", 8, 8, Del, L"12.03.24", 8, false},
         {L"12.03.24", 4, 8, Del, L"12.0_.__", 4, false},
     };

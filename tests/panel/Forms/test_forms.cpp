@@ -41,7 +41,8 @@ public:
     // What the control shows, past the mask's own text.
     std::wstring Shown() const {
         wchar_t line[16] = {15};
-        return std::wstring(line, static_cast<std::size_t>(SendMessageW(Edit(), EM_GETLINE, 0, reinterpret_cast<LPARAM>(line))));
+        return std::wstring(
+            line, static_cast<std::size_t>(SendMessageW(Edit(), EM_GETLINE, 0, reinterpret_cast<LPARAM>(line))));
     }
     void Keys(const std::wstring& keys) const {
         for (wchar_t k : keys) SendMessageW(Edit(), WM_CHAR, k, 0);
@@ -148,16 +149,18 @@ TEST_F(FormsTest, PageControlTabsFollowVisibilityAndSelection) {
 TEST_F(FormsTest, NotificationsOfAPageReachTheFormsHandlers) {
     TTwoPages f;
     HWND link = f.Item(IDC_lblCalHomePage);
-    SendMessageW(GetParent(link), WM_COMMAND, MAKEWPARAM(IDC_lblCalHomePage, STN_CLICKED), reinterpret_cast<LPARAM>(link));
-    SendMessageW(GetParent(link), WM_COMMAND, MAKEWPARAM(IDC_lblCalHomePage, STN_DBLCLK), reinterpret_cast<LPARAM>(link));
+    SendMessageW(GetParent(link), WM_COMMAND, MAKEWPARAM(IDC_lblCalHomePage, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(link));
+    SendMessageW(GetParent(link), WM_COMMAND, MAKEWPARAM(IDC_lblCalHomePage, STN_DBLCLK),
+                 reinterpret_cast<LPARAM>(link));
     EXPECT_EQ(f.clicks, std::vector<HWND>{link});
 
     // Colours of one control: the page answers its colour request.
     f.SetItemFontColor(IDC_lblCalHomePage, clBlue);
     f.SetItemColor(IDC_lblCalHomePage, clYellow);
     HDC dc = GetDC(link);
-    const LRESULT brush = SendMessageW(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                       reinterpret_cast<LPARAM>(link));
+    const LRESULT brush =
+        SendMessageW(GetParent(link), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(link));
     EXPECT_NE(brush, 0);
     EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
     EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 0));

@@ -75,7 +75,11 @@ TKind KindOf(HWND c) {
     const DWORD style = StyleOf(c);
     if (IsClass(c, L"Static")) {
         switch (style & SS_TYPEMASK) {
-        case SS_LEFT: case SS_CENTER: case SS_RIGHT: case SS_LEFTNOWORDWRAP: case SS_SIMPLE: break;
+        case SS_LEFT:
+        case SS_CENTER:
+        case SS_RIGHT:
+        case SS_LEFTNOWORDWRAP:
+        case SS_SIMPLE: break;
         default: return kNone;  // pictures, frames
         }
         return ExStyleOf(c) & (WS_EX_STATICEDGE | WS_EX_CLIENTEDGE) ? kPanel : kLabel;
@@ -83,9 +87,14 @@ TKind KindOf(HWND c) {
     if (IsClass(c, L"Button")) {
         if (style & (BS_BITMAP | BS_ICON)) return kNone;
         switch (style & BS_TYPEMASK) {
-        case BS_PUSHBUTTON: case BS_DEFPUSHBUTTON: return kButton;
-        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
-        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return kCheck;
+        case BS_PUSHBUTTON:
+        case BS_DEFPUSHBUTTON: return kButton;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: return kCheck;
         case BS_GROUPBOX: return kGroup;
         default: return kNone;
         }
@@ -141,8 +150,8 @@ std::vector<std::string> Faults(HWND window, const std::string& where) {
             RECT strip, tab;
             GetClientRect(c, &strip);
             const int tabs = static_cast<int>(SendMessageW(c, TCM_GETITEMCOUNT, 0, 0));
-            if (tabs > 0 && SendMessageW(c, TCM_GETITEMRECT, static_cast<WPARAM>(tabs - 1),
-                                         reinterpret_cast<LPARAM>(&tab)) &&
+            if (tabs > 0 &&
+                SendMessageW(c, TCM_GETITEMRECT, static_cast<WPARAM>(tabs - 1), reinterpret_cast<LPARAM>(&tab)) &&
                 tab.right > strip.right)
                 faults.push_back(where + ": the tabs of " + Name(c) + " need " + std::to_string(tab.right) +
                                  " pixels, have " + std::to_string(strip.right));
@@ -180,10 +189,10 @@ std::string Lines(const std::vector<std::string>& faults) {
     return s;
 }
 
-#define EXPECT_WHOLE(window, where)                                          \
-    do {                                                                     \
+#define EXPECT_WHOLE(window, where)                                           \
+    do {                                                                      \
         const std::vector<std::string> faults_ = Faults(window, Utf8(where)); \
-        EXPECT_TRUE(faults_.empty()) << Lines(faults_);                      \
+        EXPECT_TRUE(faults_.empty()) << Lines(faults_);                       \
     } while (0)
 
 TStatusRec Status(double battDays) {
@@ -281,8 +290,8 @@ TEST_F(Labels, EventEditorWithEachGroup) {
         for (int action = 0; action < static_cast<int>(ActionKindTexts.size()); ++action) {
             SendMessageW(actions, CB_SETCURSEL, static_cast<WPARAM>(action), 0);
             f.cbActionTypeChange(actions);
-            EXPECT_WHOLE(f.Handle(), "event editor, kind " + std::to_string(kind) + ", action " +
-                                         std::to_string(action));
+            EXPECT_WHOLE(f.Handle(),
+                         "event editor, kind " + std::to_string(kind) + ", action " + std::to_string(action));
         }
     }
 }

@@ -100,23 +100,13 @@ std::function<bool(COLORREF)> Is(COLORREF c) {
     return [c](COLORREF p) { return p == c; };
 }
 // Text may be smoothed: judged by the dominant channel.
-bool Reddish(COLORREF p) {
-    return GetRValue(p) > GetGValue(p) + 80 && GetRValue(p) > GetBValue(p) + 80;
-}
-bool Greenish(COLORREF p) {
-    return GetGValue(p) > GetRValue(p) + 80 && GetGValue(p) > GetBValue(p) + 80;
-}
-bool Bluish(COLORREF p) {
-    return GetBValue(p) > GetRValue(p) + 80 && GetBValue(p) > GetGValue(p) + 80;
-}
-bool Dark(COLORREF p) {
-    return GetRValue(p) + GetGValue(p) + GetBValue(p) < 200;
-}
+bool Reddish(COLORREF p) { return GetRValue(p) > GetGValue(p) + 80 && GetRValue(p) > GetBValue(p) + 80; }
+bool Greenish(COLORREF p) { return GetGValue(p) > GetRValue(p) + 80 && GetGValue(p) > GetBValue(p) + 80; }
+bool Bluish(COLORREF p) { return GetBValue(p) > GetRValue(p) + 80 && GetBValue(p) > GetGValue(p) + 80; }
+bool Dark(COLORREF p) { return GetRValue(p) + GetGValue(p) + GetBValue(p) < 200; }
 
 const COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kSilver = RGB(192, 192, 192);
-COLORREF Inactive() {
-    return GetSysColor(COLOR_INACTIVECAPTION);
-}
+COLORREF Inactive() { return GetSysColor(COLOR_INACTIVECAPTION); }
 
 // A gauge that counts its paints.
 template <class G> struct Counting : G {
@@ -152,7 +142,12 @@ void Pump() {
 TEST(Gauges, Defaults) {
     TArcMetter a;
     TRezMetter r;
-    const struct { TAnalogMetter* g; double min, max, value; const char* type; int w; } cases[] = {
+    const struct {
+        TAnalogMetter* g;
+        double min, max, value;
+        const char* type;
+        int w;
+    } cases[] = {
         {&a, 0, 100, 0, "M", 100},
         {&r, 45, 55, 50, "Hz", 150},
     };
@@ -317,7 +312,10 @@ TEST(ArcPicture, PointerFollowsTheValueWithinTheScale) {
     TArcMetter g;
     Voltage(g);
     const double positions[] = {0, 150, 300};
-    const struct { double value; double at; } cases[] = {
+    const struct {
+        double value;
+        double at;
+    } cases[] = {
         {0, 0}, {150, 150}, {300, 300}, {-10, 0}, {400, 300},
     };
     for (const auto& c : cases) {
@@ -371,7 +369,10 @@ struct ReedProbe {
 TEST(RezPicture, ReedsBarTicksAndText) {
     TRezMetter g;
     Frequency(g);
-    const struct { double value; std::vector<ReedProbe> probes; } cases[] = {
+    const struct {
+        double value;
+        std::vector<ReedProbe> probes;
+    } cases[] = {
         {50, {{38, 21, true}, {38, 20, false}, {32, 24, true}, {32, 23, false}, {72, 27, true}, {72, 26, false}}},
         {45, {{5, 21, true}, {38, 21, false}, {72, 27, true}}},
         {65, {{138, 21, true}, {38, 21, false}}},

@@ -35,7 +35,10 @@ TEST(ArcLayout, VoltageGaugeArcTicksAndPointer) {
     EXPECT_EQ(chords.back().B, (TPoint{3, 34}));
 
     const auto ticks = g.Ticks(5, 0, 300);
-    const struct { double value; TPoint outer, inner; } expected[] = {
+    const struct {
+        double value;
+        TPoint outer, inner;
+    } expected[] = {
         {300, {96, 32}, {91, 34}}, {240, {82, 15}, {79, 19}}, {180, {61, 6}, {60, 10}},
         {120, {38, 6}, {39, 10}},  {60, {17, 15}, {20, 19}},  {0, {3, 32}, {8, 34}},
     };
@@ -48,9 +51,12 @@ TEST(ArcLayout, VoltageGaugeArcTicksAndPointer) {
     }
 
     // Beyond the scale the pointer rests at its ends; NaN at Min.
-    const struct { double value; TPoint tip; } tips[] = {
-        {60, {15, 14}}, {220, {77, 9}}, {400, {98, 31}}, {-10, {1, 31}},
-        {0, {1, 31}},   {300, {98, 31}}, {150, {50, 2}}, {kNaN, {1, 31}},
+    const struct {
+        double value;
+        TPoint tip;
+    } tips[] = {
+        {60, {15, 14}}, {220, {77, 9}},  {400, {98, 31}}, {-10, {1, 31}},
+        {0, {1, 31}},   {300, {98, 31}}, {150, {50, 2}},  {kNaN, {1, 31}},
     };
     for (const auto& t : tips) {
         SCOPED_TRACE(t.value);
@@ -136,9 +142,7 @@ TEST(ReedLayout, LabelsThinnedRatherThanRunTogether) {
 }
 
 // Reed lengths on the 147 x 50 gauge, 45..65: 12 full, 6 half, 3 quarter, 1 flat.
-int Length(const TRect& r) {
-    return r.Bottom - r.Top;
-}
+int Length(const TRect& r) { return r.Bottom - r.Top; }
 
 TEST(ReedLayout, TallestReedAtTheValue) {
     const TReedLayout g(147, 50);
@@ -167,8 +171,15 @@ TEST(ReedLayout, TallestReedAtTheValue) {
 
 TEST(ReedLayout, ReedCountFollowsTheRangeParity) {
     const TReedLayout g(147, 50);
-    const struct { double min, max; std::size_t reeds; } cases[] = {
-        {45, 56, 22}, {45, 55, 21}, {45, 65, 21}, {215, 225, 21}, {45, 50, 22},
+    const struct {
+        double min, max;
+        std::size_t reeds;
+    } cases[] = {
+        {45, 56, 22},
+        {45, 55, 21},
+        {45, 65, 21},
+        {215, 225, 21},
+        {45, 50, 22},
         // Summed steps pass the end here: the reed of Max must stay.
         {0, 0.3, 21},
         // A step too small to advance must not hang.
@@ -184,17 +195,39 @@ TEST(ReedLayout, ReedCountFollowsTheRangeParity) {
 }
 
 TEST(FormatFloat, Patterns) {
-    const struct { const char* pattern; double value; const char* sep; const char* text; } cases[] = {
-        {"0", 230.4, ".", "230"},       {"0", 230.5, ".", "231"},       {"0", -230.5, ".", "-231"},
-        {"0", 9.5, ".", "10"},          {"0.0", 400, ".", "400.0"},     {"0.0", 400, ",", "400,0"},
-        {"0.0", -10, ",", "-10,0"},     {"0.0", 0.05, ".", "0.1"},      {"0.0", -0.04, ".", "0.0"},
-        {"0.0", 99.96, ".", "100.0"},   {"0.0", 49.96f, ".", "50.0"},   {"0.0", 0, ".", "0.0"},
-        {"#.##", 0.5, ".", ".5"},       {"0.##", 2, ".", "2"},          {"0.0#", 1.234, ".", "1.23"},
-        {"00", 5, ".", "05"},           {"#", 0, ".", ""},              {"0 V", 5, ".", "5 V"},
-        {"", 1.5, ",", "1,5"},          {"0.0", kNaN, ".", "NAN"},      {"0", 1e20, ".", "1E20"},
-        {"0", 1e-300, ".", "0"},        {"abc", 7, ".", "abc"},
+    const struct {
+        const char* pattern;
+        double value;
+        const char* sep;
+        const char* text;
+    } cases[] = {
+        {"0", 230.4, ".", "230"},
+        {"0", 230.5, ".", "231"},
+        {"0", -230.5, ".", "-231"},
+        {"0", 9.5, ".", "10"},
+        {"0.0", 400, ".", "400.0"},
+        {"0.0", 400, ",", "400,0"},
+        {"0.0", -10, ",", "-10,0"},
+        {"0.0", 0.05, ".", "0.1"},
+        {"0.0", -0.04, ".", "0.0"},
+        {"0.0", 99.96, ".", "100.0"},
+        {"0.0", 49.96f, ".", "50.0"},
+        {"0.0", 0, ".", "0.0"},
+        {"#.##", 0.5, ".", ".5"},
+        {"0.##", 2, ".", "2"},
+        {"0.0#", 1.234, ".", "1.23"},
+        {"00", 5, ".", "05"},
+        {"#", 0, ".", ""},
+        {"0 V", 5, ".", "5 V"},
+        {"", 1.5, ",", "1,5"},
+        {"0.0", kNaN, ".", "NAN"},
+        {"0", 1e20, ".", "1E20"},
+        {"0", 1e-300, ".", "0"},
+        {"abc", 7, ".", "abc"},
         // Rounded on the 15-digit text: values stored a little below the half.
-        {"0.0", 0.15, ".", "0.2"},      {"0.0", 0.25, ",", "0,3"},      {"0.0", 1.0499999999999998, ".", "1.1"},
+        {"0.0", 0.15, ".", "0.2"},
+        {"0.0", 0.25, ",", "0,3"},
+        {"0.0", 1.0499999999999998, ".", "1.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));

@@ -77,12 +77,15 @@ constexpr double FirstDay = 45658;  // 1 January 2025
 // as a real log mixes them, a year spread evenly over the records.
 void WriteLog(const std::string& path, std::size_t count, double days) {
     static const char* const texts[] = {"Связь с UPS установлена", "Сбой питающей сети", "Возобновление питающей сети",
-                                        "Нет связи с UPS", "Разряд батареи", "Запуск..."};
+                                        "Нет связи с UPS",         "Разряд батареи",     "Запуск..."};
     WriteFileOf<TLogRec>(path, fkLog, count, [&](std::size_t i, TLogRec& r) {
         std::memset(&r, 0, sizeof r);
         const std::size_t k = i % 50;
-        r.FKind = k == 49 ? lkSeparator : static_cast<TLogKind>(k % 7 == 3 ? lkError : k % 5 == 1 ? lkWarning
-                                                                          : k % 11 == 4 ? lkUser : lkInfo);
+        r.FKind = k == 49 ? lkSeparator
+                          : static_cast<TLogKind>(k % 7 == 3    ? lkError
+                                                  : k % 5 == 1  ? lkWarning
+                                                  : k % 11 == 4 ? lkUser
+                                                                : lkInfo);
         r.FTime = FirstDay + days * static_cast<double>(i) / static_cast<double>(count);
         if (r.FKind == lkSeparator) return;
         r.FSource.Assign(k % 3 ? "UPS" : "Монитор");
@@ -285,8 +288,7 @@ int main(int argc, char** argv) {
         Fig(BlockReadMs(statDecade), "%.1f"));
     const auto diagYear = Diagrams(statYear), diagDecade = Diagrams(statDecade);
     Row("diagram over the whole file, s", "-", Fig(diagYear.first, "%.3f"), Fig(diagDecade.first, "%.3f"));
-    Row("  peak working set over the start's, MB", "-", Fig(diagYear.second, "%+.1f"),
-        Fig(diagDecade.second, "%+.1f"));
+    Row("  peak working set over the start's, MB", "-", Fig(diagYear.second, "%+.1f"), Fig(diagDecade.second, "%+.1f"));
 
     Place("", "Pulvik.ups");
     RemoveTree(g_dir);

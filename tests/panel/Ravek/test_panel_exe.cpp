@@ -117,9 +117,21 @@ TEST(RavekExe, LinkStatesInTheCaptionMalformedNotificationsIgnoredOnePanelPerSuf
     // Each of these is dropped; the link state after them shows that the
     // panel read past them and is still there.
     const std::vector<Msg> malformed = {
-        {mcCommState, {}},   {mcCommState, {csOnline, 0}}, {mcCommState, {3}}, {mcClose, {}},  {mcClose, {1, 1}},
-        {mcActivate, {0}},   {mcStatus, Bytes(41)},        {mcStatus, Bytes(43)}, {mcAnswer, {}}, {mcNoAnswer, {0}},
-        {mcLogRecord, Bytes(210)}, {mcReload, {rkOptions}}, {mcClearLog, {}}, {15, {}},   {200, {1}},
+        {mcCommState, {}},
+        {mcCommState, {csOnline, 0}},
+        {mcCommState, {3}},
+        {mcClose, {}},
+        {mcClose, {1, 1}},
+        {mcActivate, {0}},
+        {mcStatus, Bytes(41)},
+        {mcStatus, Bytes(43)},
+        {mcAnswer, {}},
+        {mcNoAnswer, {0}},
+        {mcLogRecord, Bytes(210)},
+        {mcReload, {rkOptions}},
+        {mcClearLog, {}},
+        {15, {}},
+        {200, {1}},
     };
     for (const Msg& m : malformed) ASSERT_TRUE(mon.Send(m.code, m.payload)) << Describe({m});
     ASSERT_TRUE(mon.Send(mcActivate));

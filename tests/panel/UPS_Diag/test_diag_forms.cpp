@@ -207,9 +207,9 @@ TEST_F(DiagTest, SettingsAreReadAtOpeningAndWrittenAtClosing) {
         EXPECT_LT(std::fabs(t - Time()), 2.0 / 1440);
         EXPECT_EQ(f.SendItem(IDC_cbWidth, CB_GETCURSEL), 0);
         EXPECT_EQ(f.ItemText(IDC_cbWidth), "минута");
-        const std::vector<bool> checks{f.ItemChecked(IDC_cbInpVoltage), f.ItemChecked(IDC_cbOutVoltage),
+        const std::vector<bool> checks{f.ItemChecked(IDC_cbInpVoltage),  f.ItemChecked(IDC_cbOutVoltage),
                                        f.ItemChecked(IDC_cbInFrequency), f.ItemChecked(IDC_cbOutFrequency),
-                                       f.ItemChecked(IDC_cbLoad), f.ItemChecked(IDC_cbCharge)};
+                                       f.ItemChecked(IDC_cbLoad),        f.ItemChecked(IDC_cbCharge)};
         EXPECT_EQ(checks, std::vector<bool>({true, true, false, true, true, false}));
         // The two buttons beside the fields are pictures.
         for (int button : {IDC_btnSelectStartPoint, IDC_btnShow}) {
@@ -309,8 +309,9 @@ TEST_F(DiagTest, ThePickerClosesOnAFileItCannotUse) {
         EXPECT_EQ(Boxes[0].Flags, static_cast<UINT>(MB_OK | MB_ICONERROR));
     }
     Boxes.clear();
-    for (const std::string& bytes : {Header(43, fkStat), Header(43, fkStat) + "short", Header(43, fkEvents) +
-                                         RecordBytes(Start, 1, 1), Header(43, fkStat) + RecordBytes(NAN, 1, 1)}) {
+    for (const std::string& bytes :
+         {Header(43, fkStat), Header(43, fkStat) + "short", Header(43, fkEvents) + RecordBytes(Start, 1, 1),
+          Header(43, fkStat) + RecordBytes(NAN, 1, 1)}) {
         WriteBytes(dir + "Stat.ups", bytes);
         TRangeForm r(nullptr, dir + "Stat.ups");
         EXPECT_EQ(r.ShowModal(nullptr), mrCancel);  // closes before it is shown
@@ -416,8 +417,8 @@ TEST_F(DiagTest, TheChosenDayGoesToTheStartFieldOnlyWithOk) {
         return std::string(buf);
     }();
     const double march3 = EncodeDate(2026, 3, 3);
-    WriteBytes(dir + "Stat.ups", Header(43, fkStat) + RecordBytes(march3 + 0.5, 220, 1) +
-                                     RecordBytes(march3 + 4.5, 220, 1));
+    WriteBytes(dir + "Stat.ups",
+               Header(43, fkStat) + RecordBytes(march3 + 0.5, 220, 1) + RecordBytes(march3 + 4.5, 220, 1));
     TDiagForm f(nullptr, dir, *ini);
     f.Show();
     const std::string march10 = FieldDateText(EncodeDate(2026, 3, 10), shortDate);

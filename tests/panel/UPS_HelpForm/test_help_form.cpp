@@ -36,8 +36,9 @@ void Pump() {
 
 // A page long enough that an anchor far down must be scrolled to.
 std::string Page() {
-    std::string html = "<html><head><meta charset=windows-1251><title>Справка</title></head><body>"
-                       "<h1><a name=\"begin\">Оглавление</a></h1>";
+    std::string html =
+        "<html><head><meta charset=windows-1251><title>Справка</title></head><body>"
+        "<h1><a name=\"begin\">Оглавление</a></h1>";
     for (int i = 0; i < 80; ++i) html += "<p>Строка " + std::to_string(i) + "</p>";
     html += "<h2><a name=\"3diag\">Диаграмма</a></h2><p>Текст о диаграмме.</p>";
     for (int i = 0; i < 80; ++i) html += "<p>Ещё " + std::to_string(i) + "</p>";

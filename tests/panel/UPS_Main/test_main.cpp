@@ -161,9 +161,9 @@ TEST(RavekProbe, EnterInAListPressesItsPagesDefaultButton) {
         int list, row;
         const wchar_t* opens;  // the window of the page's default button
     } cases[] = {
-        {pageEvents, "События", IDC_lvEvents, 0, L"TEventForm"},        // "Изменить..."
+        {pageEvents, "События", IDC_lvEvents, 0, L"TEventForm"},            // "Изменить..."
         {pageAdditional, "Дополнительно", IDC_lvCommands, 0, L"TCmdForm"},  // "Изменить..."
-        {pageLog, "Протокол", IDC_lvLog, -1, L"TDiagForm"},              // "Диаграмма..."
+        {pageLog, "Протокол", IDC_lvLog, -1, L"TDiagForm"},                 // "Диаграмма..."
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);

@@ -76,7 +76,9 @@ struct Panel {
         return {IsWindowEnabled(Control(IDC_btnEditCommand)) != 0, IsWindowEnabled(Control(IDC_btnDelCommand)) != 0,
                 IsWindowEnabled(Control(IDC_btnExecuteCommand)) != 0};
     }
-    void Click(int id) { PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id))); }
+    void Click(int id) {
+        PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Control(id)));
+    }
     bool SetState(TCommState s, const std::string& ending) {
         return mon.Send(mcCommState, {uint8_t{s}}) && WaitText(main, PanelCaption(ending, suffix));
     }
@@ -88,11 +90,13 @@ struct Panel {
     }
     HWND Window(const wchar_t* cls) {
         HWND found = nullptr;
-        WaitUntil([&] {
-            auto w = panel->Windows(cls, true);
-            found = w.empty() ? nullptr : w.front();
-            return found != nullptr;
-        }, 10000);
+        WaitUntil(
+            [&] {
+                auto w = panel->Windows(cls, true);
+                found = w.empty() ? nullptr : w.front();
+                return found != nullptr;
+            },
+            10000);
         return found;
     }
     HWND WaitWindow() {
@@ -129,7 +133,9 @@ struct Editor {
                             reinterpret_cast<LPARAM>(Item(IDC_CmdcbCommand)), SMTO_ABORTIFHUNG, 5000, &r);
     }
     int Chosen() const { return static_cast<int>(SendMessageW(Item(IDC_CmdcbCommand), CB_GETCURSEL, 0, 0)); }
-    void Press(int id) const { PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
+    void Press(int id) const {
+        PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+    }
     void Cancel() const {
         Press(IDC_CmdbtnCancel);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(wnd); }));
@@ -262,7 +268,8 @@ TEST(CommandList, TheEditorRefusesWhatTheMonitorCannotSend) {
     Editor k = Open(p, IDC_btnNewCommand);
     ASSERT_NE(k.wnd, nullptr);
     k.Choose(5);
-    for (wchar_t ch : std::wstring(L"1ag\x0416 F;\x16" L"B\bc"))
+    for (wchar_t ch : std::wstring(L"1ag\x0416 F;\x16"
+                                   L"B\bc"))
         SendMessageW(k.Item(IDC_edCustomCommand), WM_CHAR, ch, 0);
     EXPECT_EQ(k.Text(IDC_edCustomCommand), L"1a Fc");
     k.Cancel();
@@ -345,9 +352,9 @@ TEST(CommandList, ACommandThatAnEventRunsStays) {
 
 TEST(CommandList, RunSendsTheStoredBytesThenAPoll) {
     Panel p;
-    WriteBytes(p.file, FileImage({Command(1, ccCustomCommand, "Своя", "1b 2C 3"),
-                                  Command(2, ccPowerOff, "Выкл", "0100"),
-                                  Command(3, ccCustomCommand, "Мусор", "0G1")}));
+    WriteBytes(p.file,
+               FileImage({Command(1, ccCustomCommand, "Своя", "1b 2C 3"), Command(2, ccPowerOff, "Выкл", "0100"),
+                          Command(3, ccCustomCommand, "Мусор", "0G1")}));
     ASSERT_TRUE(p.Start());
     ASSERT_TRUE(p.SetState(csOnline, "]"));
     auto run = [&](int row, const Bytes& data) {

@@ -143,7 +143,9 @@ protected:
         item.state = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageW(List(), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     }
-    int Selected() { return static_cast<int>(SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+    int Selected() {
+        return static_cast<int>(SendMessageW(List(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    }
     bool Enabled(int id) { return IsWindowEnabled(form->Item(id)) != FALSE; }
     Msg Next(DWORD ms = 5000) {
         Msg m{0xFF, {}};
@@ -181,9 +183,9 @@ TEST_F(EventsPage, ListsTheFileInItsOrderWithErrorsMarked) {
 
 TEST_F(EventsPage, AFileThatIsNotAnEventFileGivesAnEmptyList) {
     const std::vector<TEventRec> one{StoredRule(1, 0, 0)};
-    for (const std::string& image : {FileImage(one, Header(43, 1, 2)), FileImage(one, Header(44, 0, 2)),
-                                     FileImage(one, Header(43, 0, 1)), FileImage(one, Header(43, 0, 2, "Ravel")),
-                                     Header(43, 0, 2).substr(0, 9), FileImage(TEventArray{})}) {
+    for (const std::string& image :
+         {FileImage(one, Header(43, 1, 2)), FileImage(one, Header(44, 0, 2)), FileImage(one, Header(43, 0, 1)),
+          FileImage(one, Header(43, 0, 2, "Ravel")), Header(43, 0, 2).substr(0, 9), FileImage(TEventArray{})}) {
         Start(image);
         EXPECT_TRUE(Rows().empty());
         EXPECT_TRUE(form->FEvents.empty());
@@ -278,8 +280,8 @@ TEST_F(EventsPage, DeletingAsksFirstAndTakesTheLaterOfTwins) {
     // went, and the list shows the records that are left.
     EXPECT_EQ(ListIds(), (std::vector<uint32_t>{7, 8}));
     EXPECT_EQ(FileRules().at(0).FKind, ekACFail);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"7|*|Сбой питающей сети|Обычное выключение",
-                                                "8|*|Разряд батареи|Хибернейт"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"7|*|Сбой питающей сети|Обычное выключение", "8|*|Разряд батареи|Хибернейт"}));
     EXPECT_EQ(Selected(), -1);
     EXPECT_FALSE(Enabled(IDC_btnDelEvent));
     EXPECT_FALSE(Enabled(IDC_btnEditEvent));
@@ -634,8 +636,8 @@ TEST_F(EventsPage, DISABLED_Snapshots) {
     char dir[MAX_PATH + 1] = {};
     GetEnvironmentVariableA("PEVENTS_SNAPSHOT_DIR", dir, MAX_PATH);
     Start(FileImage({StoredRule(1, ekACFail, akPopup, true, "Сеть пропала"), StoredRule(2, ekBattLow, akPowerOff),
-                     StoredRule(3, ekExpression, akMessage, false, "$LOAD", "%LOAD >= 80"), StoredRule(4, 25, akPowerOff),
-                     StoredRule(5, ekOnline, akExec)}));
+                     StoredRule(3, ekExpression, akMessage, false, "$LOAD", "%LOAD >= 80"),
+                     StoredRule(4, 25, akPowerOff), StoredRule(5, ekOnline, akExec)}));
     Select(1);
     PumpFor(300);
     Snapshot(form->Handle(), std::string(dir) + "\\events.bmp");

@@ -247,8 +247,8 @@ protected:
 // ---------------------------------------------------------------- log
 
 TEST_F(LogTermTest, TheLogFileIsListedNewestFirstWithSeparatorsBetweenRuns) {
-    const TLogRec info = Rec(lkInfo, "i"), warn = Rec(lkWarning, "w"), err = Rec(lkError, "e"),
-                 user = Rec(lkUser, "u"), sep = Rec(lkSeparator, "");
+    const TLogRec info = Rec(lkInfo, "i"), warn = Rec(lkWarning, "w"), err = Rec(lkError, "e"), user = Rec(lkUser, "u"),
+                  sep = Rec(lkSeparator, "");
     WriteBytes(Folder() + "Pulvik.ups", FileImage({info, warn, sep, err}));
     Start();
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3 e", "-", "2 w", "1 i"})) << "read at start";
@@ -315,7 +315,7 @@ TEST_F(LogTermTest, TheLogIsReadWhileTheMonitorHoldsItOpenForWriting) {
 
 TEST_F(LogTermTest, RecordsFromTheMonitorGoOnTopThroughTheFilter) {
     const TLogRec info = Rec(lkInfo, "i"), err = Rec(lkError, "e"), warn = Rec(lkWarning, "w"),
-                 sep = Rec(lkSeparator, "");
+                  sep = Rec(lkSeparator, "");
     Start();
     ASSERT_TRUE(Feed({sep, info, err}, [&] { return Rows().size() == 2; }));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3 e", "1 i"})) << "no separator on an empty list";
@@ -441,8 +441,8 @@ TEST_F(LogTermTest, TypedLinesGoOutAsCustomCommandsAndRepliesAreWrittenBelow) {
     // A longer line, upper and lower case; many bytes in one command.
     SetTermText("00 10 aB Cd eF ff");
     Type(L"\r");
-    EXPECT_EQ(Received(2), (std::vector<Msg>{{mcCommand, {ccCustomCommand, 0x00, 0x10, 0xAB, 0xCD, 0xEF, 0xFF}},
-                                             {mcPollNow, {}}}));
+    EXPECT_EQ(Received(2),
+              (std::vector<Msg>{{mcCommand, {ccCustomCommand, 0x00, 0x10, 0xAB, 0xCD, 0xEF, 0xFF}}, {mcPollNow, {}}}));
     Reply(mcAnswer, {0x00});
 
     // From the keyboard, as the message loop makes the character of the key.
@@ -464,7 +464,8 @@ TEST_F(LogTermTest, TypedLinesGoOutAsCustomCommandsAndRepliesAreWrittenBelow) {
         {"pasted letters", "0G", "0G"},
         {"pasted tab", "01\t02", "01\t02"},
         // The monitor would drop it, and the wait window would wait for ever.
-        {"more data than the monitor takes", std::string(2 * AnswerMaxLen + 2, '0'), std::string(2 * AnswerMaxLen + 2, '0')},
+        {"more data than the monitor takes", std::string(2 * AnswerMaxLen + 2, '0'),
+         std::string(2 * AnswerMaxLen + 2, '0')},
     };
     for (const auto& c : silent) {
         SCOPED_TRACE(c.name);

@@ -59,8 +59,10 @@ struct Panel {
     }
     ~Panel() {
         proc.reset();
-        if (!suffix.empty()) RemoveTree(folder);
-        else DeleteFileA(Ini().c_str());
+        if (!suffix.empty())
+            RemoveTree(folder);
+        else
+            DeleteFileA(Ini().c_str());
     }
     std::string Ini() const { return folder + "Pulvik.ini"; }
     std::string IniText(const char* key) const {
@@ -129,12 +131,13 @@ int TextWidth(const std::wstring& text) {
 }  // namespace
 
 TEST_F(OptionsTest, DeviceListOnlyReadWriteDevicesNumberedTwinsAndApplyWritesPathsAndValues) {
-    Plug("IFACE a1 mfg=Maker product=Bridge\n"
-         "IFACE a2 mfg=Maker product=Bridge\n"
-         "IFACE a3 mfg=MAKER product=BRIDGE\n"
-         "IFACE n1 mfg=- product=- vid=1234 pid=00AB\n"
-         "IFACE q1 open=query mfg=Query product=Only\n"
-         "IFACE x1 open=none mfg=No product=Access\n");
+    Plug(
+        "IFACE a1 mfg=Maker product=Bridge\n"
+        "IFACE a2 mfg=Maker product=Bridge\n"
+        "IFACE a3 mfg=MAKER product=BRIDGE\n"
+        "IFACE n1 mfg=- product=- vid=1234 pid=00AB\n"
+        "IFACE q1 open=query mfg=Query product=Only\n"
+        "IFACE x1 open=none mfg=No product=Access\n");
     const std::string a1 = Sim().Path("a1"), a2 = Sim().Path("a2"), a3 = Sim().Path("a3");
     Panel p(UniqueSuffix("poList"), "Device=" + a3 + "\r\n");
     ASSERT_NE(p.page, nullptr);
@@ -186,8 +189,8 @@ TEST_F(OptionsTest, DeviceListOnlyReadWriteDevicesNumberedTwinsAndApplyWritesPat
     // "Обновить" lists the devices of now; the typed path stays in the box.
     ASSERT_TRUE(Sim().Ok("UNPLUG n1 quiet\nIFACE a4 mfg=Maker product=Bridge"));
     p.Click(IDC_btnRefreshDevices);
-    EXPECT_EQ(p.Devices(), (std::vector<std::wstring>{L"Maker/Bridge", L"Maker/Bridge/#1", L"MAKER/BRIDGE/#2",
-                                                      L"Maker/Bridge/#3"}));
+    EXPECT_EQ(p.Devices(),
+              (std::vector<std::wstring>{L"Maker/Bridge", L"Maker/Bridge/#1", L"MAKER/BRIDGE/#2", L"Maker/Bridge/#3"}));
     EXPECT_EQ(p.Selected(), CB_ERR);
     EXPECT_EQ(TextOf(p.Control(IDC_cbDevice)), L"\\\\.\\pipe\\typed");
     EXPECT_EQ(Sim().Handles("a4"), 0);
@@ -335,8 +338,8 @@ TEST_F(OptionsTest, ASettingsFileThatCannotBeWrittenIsReportedAndNoReloadIsSent)
 // narrower than the box, also when it is empty.
 TEST(DropDownWidth, WidestItemPlus25NeverBelowTheBox) {
     HWND parent = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    HWND combo = CreateWindowExW(0, L"ComboBox", L"", WS_CHILD | CBS_DROPDOWN, 0, 0, 278, 200, parent, nullptr,
-                                 nullptr, nullptr);
+    HWND combo = CreateWindowExW(0, L"ComboBox", L"", WS_CHILD | CBS_DROPDOWN, 0, 0, 278, 200, parent, nullptr, nullptr,
+                                 nullptr);
     ASSERT_NE(combo, nullptr);
     HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
@@ -371,9 +374,10 @@ TEST(DropDownWidth, WidestItemPlus25NeverBelowTheBox) {
 // --gtest_also_run_disabled_tests while tests/panel/UPS_MainOptions/snapshot.sh
 // takes the picture of the screen.
 TEST_F(OptionsTest, DISABLED_Snapshot) {
-    Plug("IFACE s1 mfg=\"Simulated Devices\" product=\"Simulated UPS bridge\"\n"
-         "IFACE s2 mfg=- product=- vid=0D9F pid=0004\n"
-         "IFACE s3 mfg=\"A maker with a name longer than the device box is wide\" product=\"USB bridge\"\n");
+    Plug(
+        "IFACE s1 mfg=\"Simulated Devices\" product=\"Simulated UPS bridge\"\n"
+        "IFACE s2 mfg=- product=- vid=0D9F pid=0004\n"
+        "IFACE s3 mfg=\"A maker with a name longer than the device box is wide\" product=\"USB bridge\"\n");
     Panel p(UniqueSuffix("poShot"), "Device=" + Sim().Path("s1") + "\r\n");
     ASSERT_NE(p.page, nullptr);
     Call(GetDlgItem(p.main, IDC_pcMain), TCM_SETCURFOCUS, 4);  // the fifth tab shown: no terminal tab

@@ -27,7 +27,8 @@ LRESULT GaugeField(const TAnalogMetter* m, LPARAM field) {
 // The colours the control's page hands it for painting.
 COLORREF PaintColor(HWND control, bool text) {
     HDC dc = CreateCompatibleDC(nullptr);
-    SendMessageW(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    SendMessageW(GetParent(control), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(control));
     const COLORREF c = text ? GetTextColor(dc) : GetBkColor(dc);
     DeleteDC(dc);
     return c;

@@ -52,13 +52,22 @@ const float Inf = std::numeric_limits<float>::infinity();
 
 // The fourteen flag panels and their bits.
 const std::map<int, int> FlagBits = {
-    {IDC_pnlACFail, sfACFail},     {IDC_pnlBattLow, sfBattLow},     {IDC_pnlBoost, sfBoost},
-    {IDC_pnlBack, sfBack},         {IDC_pnlFail, sfFail},           {IDC_pnlTest, sfTest},
-    {IDC_pnlOffCountdown, sfOffCountdown}, {IDC_pnlAVR, sfAVR},     {IDC_pnlOverload, sfOverload},
-    {IDC_pnlShutdownDisplay, sfShutdownDisplay}, {IDC_pnlBedBatt, sfBedBatt}, {IDC_pnlSchedule, sfSchedule},
-    {IDC_pnlGreenOff, sfGreenOff}, {IDC_pnlBeepOff, sfBeepOff},
+    {IDC_pnlACFail, sfACFail},
+    {IDC_pnlBattLow, sfBattLow},
+    {IDC_pnlBoost, sfBoost},
+    {IDC_pnlBack, sfBack},
+    {IDC_pnlFail, sfFail},
+    {IDC_pnlTest, sfTest},
+    {IDC_pnlOffCountdown, sfOffCountdown},
+    {IDC_pnlAVR, sfAVR},
+    {IDC_pnlOverload, sfOverload},
+    {IDC_pnlShutdownDisplay, sfShutdownDisplay},
+    {IDC_pnlBedBatt, sfBedBatt},
+    {IDC_pnlSchedule, sfSchedule},
+    {IDC_pnlGreenOff, sfGreenOff},
+    {IDC_pnlBeepOff, sfBeepOff},
 };
-const int InfoPanels[] = {IDC_pnlVendor, IDC_pnlDescription, IDC_pnlSerial, IDC_pnlType,
+const int InfoPanels[] = {IDC_pnlVendor,  IDC_pnlDescription, IDC_pnlSerial,    IDC_pnlType,
                           IDC_pnlVoltage, IDC_pnlVersion,     IDC_pnlFrequency, IDC_pnlPower};
 
 // StatusProbe.exe linked to a monitor of our own.
@@ -66,8 +75,8 @@ struct Linked {
     std::string suffix = UniqueSuffix("psStatus");
     FakeMonitor mon{suffix};
     // The panel reads its notifications at the quickest pace it allows.
-    bool quick = WritePrivateProfileStringA("Main", "SignalCheckInterval", "100",
-                                            (DataFolderOf(suffix) + "Pulvik.ini").c_str());
+    bool quick =
+        WritePrivateProfileStringA("Main", "SignalCheckInterval", "100", (DataFolderOf(suffix) + "Pulvik.ini").c_str());
     PanelProcess panel{"StatusProbe.exe", suffix};
     HWND main = nullptr;
     int syncs = 0;
@@ -264,8 +273,8 @@ TEST_F(StatusPages, ALinkStateEmptiesAndGreysTheDisplays) {
         EXPECT_FALSE(l.Enabled(panel)) << panel;
     }
     const LRESULT voltMin = 0, freqMiddle = 60000;
-    for (auto [g, value] : {std::pair{sgInpVolt, voltMin}, {sgOutVolt, voltMin}, {sgInFreq, freqMiddle},
-                            {sgOutFreq, freqMiddle}}) {
+    for (auto [g, value] :
+         {std::pair{sgInpVolt, voltMin}, {sgOutVolt, voltMin}, {sgInFreq, freqMiddle}, {sgOutFreq, freqMiddle}}) {
         EXPECT_EQ(l.Gauge(g, sfEnabled), 0) << g;
         EXPECT_EQ(l.Gauge(g, sfValue), value) << g;
     }
@@ -303,8 +312,9 @@ TEST(StatusPagesPictures, DISABLED_Snapshots) {
     ASSERT_TRUE(mon.Send(mcCommState, {csOnline}));
     ASSERT_TRUE(mon.Send(mcDeviceInfo, Payload(Device("ООО Ромашка", "Блок ИБП 1000", "A1B2C3"))));
     ASSERT_TRUE(mon.Send(mcUPSInfo, Payload(TUPSInfoRec{12, 'B', 220, 50, 1000})));
-    ASSERT_TRUE(mon.Send(mcStatus, Payload(Status(0, 221.5f, 0, 50.2f, 37.4f, 64, (1 << sfACFail) | (1 << sfBoost) |
-                                                  (1 << sfTest) | (1 << sfBeepOff), 754.0 / 86400))));
+    ASSERT_TRUE(mon.Send(
+        mcStatus, Payload(Status(0, 221.5f, 0, 50.2f, 37.4f, 64,
+                                 (1 << sfACFail) | (1 << sfBoost) | (1 << sfTest) | (1 << sfBeepOff), 754.0 / 86400))));
     ASSERT_TRUE(WaitText(GetDlgItem(PageOf(main, "Дополнительно"), IDC_pnlSerial), L"A1B2C3"));
     for (int page : {1, 0}) {
         call(ProbeSelectPage, static_cast<WPARAM>(page));

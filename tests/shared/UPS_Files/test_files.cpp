@@ -44,7 +44,12 @@ TEST(FileHeader, Acceptance) {
         {"version 42", [](Bytes& b) { b[6] = 42; }, true},
         {"version 0", [](Bytes& b) { b[6] = 0; }, true},
         {"version 44", [](Bytes& b) { b[6] = 44; }, false},
-        {"version 0x8000 (no signed reading)", [](Bytes& b) { b[6] = 0; b[7] = 0x80; }, false},
+        {"version 0x8000 (no signed reading)",
+         [](Bytes& b) {
+             b[6] = 0;
+             b[7] = 0x80;
+         },
+         false},
         {"version 0x012B (high byte counts)", [](Bytes& b) { b[7] = 1; }, false},
         {"revision 1", [](Bytes& b) { b[9] = 1; }, false},
         {"revision 3", [](Bytes& b) { b[9] = 3; }, false},
@@ -68,7 +73,7 @@ TEST(DataFile, WholeRecordsOnly) {
     Bytes file = Header(fkEvents);
     const TEventRec recs[] = {Event(1, "a"), Event(2, "b"), Event(3, "c")};
     for (const auto& r : recs) Append(file, r);
-    file.resize(file.size() + 100, 0xEE);   // a partial last record
+    file.resize(file.size() + 100, 0xEE);  // a partial last record
 
     TEventArray list;
     ASSERT_TRUE(ParseDataFile(file, list));
@@ -106,10 +111,10 @@ TEST(DataFile, WholeRecordsLengthDropsOnlyAPartialLastRecord) {
         {10, 211, 10},              // header only
         {10 + 211, 211, 10 + 211},  // one whole record
         {10 + 3 * 211 + 100, 211, 10 + 3 * 211},
-        {10 + 210, 211, 10},        // not even one record
+        {10 + 210, 211, 10},  // not even one record
         {10 + 2 * 50 + 49, 50, 10 + 2 * 50},
         {10 + 1, 50, 10},
-        {9, 50, 9},                 // shorter than a header: not ours to cut
+        {9, 50, 9},  // shorter than a header: not ours to cut
         {0, 50, 0},
         {(1ull << 33) + 10 + 7, 50, (1ull << 33) + 10 + 7 - ((1ull << 33) + 7) % 50},
     };

@@ -192,7 +192,8 @@ TEST_F(DataFiles, AppendClearAndShortAppend) {
 
     // Part of a record, nothing at all, a failure after part: the file keeps
     // its length and ends with whole records.
-    const std::pair<TDataFileWriteFunc, DWORD> shortWrites[] = {{ShortWriter, 100}, {ShortWriter, 0}, {FailingWriter, 37}};
+    const std::pair<TDataFileWriteFunc, DWORD> shortWrites[] = {
+        {ShortWriter, 100}, {ShortWriter, 0}, {FailingWriter, 37}};
     for (auto [writer, b2] : shortWrites) {
         budget = b2;
         DataFileWrite = writer;

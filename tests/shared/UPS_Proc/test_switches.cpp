@@ -16,7 +16,7 @@ TEST(Switches, SplittingAndMatching) {
         {"Pulvik.exe /Suffix:first /Suffix:second", true, "first"},
         {"Pulvik.exe /Suffix", true, ""},
         {"Pulvik.exe /Suffix:", true, ""},
-        {"Pulvik.exe /Suffix=a:b", false, ""},             // the key is "/Suffix=a"
+        {"Pulvik.exe /Suffix=a:b", false, ""},  // the key is "/Suffix=a"
         {"Pulvik.exe /Suffix:a=b", true, "a=b"},
         {"Pulvik.exe /Suffix:C:\\dir\\", true, "C:\\dir\\"},
         {"Pulvik.exe \"/Suffix: two words\"", true, " two words"},
@@ -24,9 +24,9 @@ TEST(Switches, SplittingAndMatching) {
         {"Pulvik.exe /Suffix:\"\"", true, ""},
         {"Pulvik.exe\t/Suffix:tab", true, "tab"},
         {"\"C:\\Program Files\\Pulvik.exe\" /Suffix:x", true, "x"},
-        {"/Suffix:self.exe /other", false, ""},            // the program itself is no argument
+        {"/Suffix:self.exe /other", false, ""},  // the program itself is no argument
         {"Pulvik.exe /Suffixes:x", false, ""},
-        {"Pulvik.exe :/Suffix", false, ""},                // a leading separator makes it all key
+        {"Pulvik.exe :/Suffix", false, ""},  // a leading separator makes it all key
         {"Pulvik.exe =x /Suffix=y", true, "y"},
         {"Pulvik.exe", false, ""},
         {"", false, ""},
@@ -44,5 +44,5 @@ TEST(Switches, SplittingAndMatching) {
 TEST(Switches, ArgumentSplitting) {
     const std::vector<std::string> expected = {"C:\\My Tools\\Ravek.exe", "/Suffix: a b", "", "x\\", "tail"};
     EXPECT_EQ(SplitCommandLine("  \"C:\\My Tools\\Ravek.exe\"  \"/Suffix: a b\" \"\" x\\ ta\"\"il  "), expected);
-    EXPECT_EQ(SplitCommandLine("a \"b c"), (std::vector<std::string>{"a", "b c"}));   // unclosed quote runs to the end
+    EXPECT_EQ(SplitCommandLine("a \"b c"), (std::vector<std::string>{"a", "b c"}));  // unclosed quote runs to the end
 }

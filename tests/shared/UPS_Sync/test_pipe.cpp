@@ -170,8 +170,10 @@ TEST_F(Pipe, PeerThatStopsReadingCannotHangTheSender) {
     std::vector<Msg> got;
     for (auto deadline = Clock::now() + std::chrono::seconds(10);
          got.size() < sent.size() && Clock::now() < deadline;) {
-        if (auto m = Receive(client)) got.push_back(*m);
-        else Sleep(1);
+        if (auto m = Receive(client))
+            got.push_back(*m);
+        else
+            Sleep(1);
     }
     EXPECT_EQ(got, sent);
     EXPECT_EQ(Receive(client), std::nullopt);
@@ -227,9 +229,8 @@ TEST_F(Pipe, OnlyTheUserTheAdministratorsAndTheSystemMayOpenIt) {
     const TReadList list = ListOfHandle(server.FHandle);
     ASSERT_TRUE(list.read);
     EXPECT_TRUE(list.isProtected);
-    EXPECT_EQ(list.allowed, (std::vector<TAllowed>{{"user", FILE_ALL_ACCESS, 0},
-                                                   {"BA", FILE_ALL_ACCESS, 0},
-                                                   {"SY", FILE_ALL_ACCESS, 0}}));
+    EXPECT_EQ(list.allowed, (std::vector<TAllowed>{
+                                {"user", FILE_ALL_ACCESS, 0}, {"BA", FILE_ALL_ACCESS, 0}, {"SY", FILE_ALL_ACCESS, 0}}));
     EXPECT_EQ(list.denied, 0);
     EXPECT_TRUE(SameProgram(PipeServerProgram(client), ProcessProgram(GetCurrentProcess())));
 

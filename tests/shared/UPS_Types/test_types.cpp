@@ -57,7 +57,7 @@ TEST(DotFormat, GeneralFormat) {
         {0.0001, "0.0001"},
         {0.00005, "0.00005"},
         {0.00001, "0.00001"},
-        {9.999999999999999e-6, "0.00001"},   // rounds up into fixed notation
+        {9.999999999999999e-6, "0.00001"},  // rounds up into fixed notation
         {9.99999e-6, "9.99999E-6"},
         {1e-6, "1E-6"},
         {-1.5e-7, "-1.5E-7"},
@@ -65,7 +65,7 @@ TEST(DotFormat, GeneralFormat) {
         {123456789012345, "123456789012345"},
         {999999999999999, "999999999999999"},
         {1e15, "1E15"},
-        {9.999999999999999e14, "1E15"},      // rounds up to 16 integer digits
+        {9.999999999999999e14, "1E15"},  // rounds up to 16 integer digits
         {1e20, "1E20"},
         {1234567890123456789.0, "1.23456789012346E18"},
         {1234567890.123456789, "1234567890.12346"},
@@ -86,35 +86,21 @@ TEST(DotFormat, Parsing) {
         double value;
     };
     const Case cases[] = {
-        {"25.5", true, 25.5},
-        {"  7 ", true, 7},
-        {"-0.5", true, -0.5},
-        {"+3", true, 3},
-        {".5", true, 0.5},
-        {"5.", true, 5},
-        {"1E-6", true, 1e-6},
-        {"1e3", true, 1000},
-        {"2.5E+2", true, 250},
-        {"0.00347222222222222", true, 0.00347222222222222},
-        {"1E-400", true, 0},
-        {"1E99999999999999999999", false, 0},
-        {"1E400", false, 0},
-        {"25,5", false, 0},
-        {"", false, 0},
-        {"  ", false, 0},
-        {".", false, 0},
-        {"-", false, 0},
-        {"1E", false, 0},
-        {"1E+", false, 0},
-        {"E5", false, 0},
-        {"1.2.3", false, 0},
-        {"O", false, 0},          // the letter, not the digit
-        {"1O", false, 0},
-        {"0x10", false, 0},
-        {"inf", false, 0},
-        {"NAN", false, 0},
-        {"1 000", false, 0},
-        {"--1", false, 0},
+        {"25.5", true, 25.5},  {"  7 ", true, 7},
+        {"-0.5", true, -0.5},  {"+3", true, 3},
+        {".5", true, 0.5},     {"5.", true, 5},
+        {"1E-6", true, 1e-6},  {"1e3", true, 1000},
+        {"2.5E+2", true, 250}, {"0.00347222222222222", true, 0.00347222222222222},
+        {"1E-400", true, 0},   {"1E99999999999999999999", false, 0},
+        {"1E400", false, 0},   {"25,5", false, 0},
+        {"", false, 0},        {"  ", false, 0},
+        {".", false, 0},       {"-", false, 0},
+        {"1E", false, 0},      {"1E+", false, 0},
+        {"E5", false, 0},      {"1.2.3", false, 0},
+        {"O", false, 0},  // the letter, not the digit
+        {"1O", false, 0},      {"0x10", false, 0},
+        {"inf", false, 0},     {"NAN", false, 0},
+        {"1 000", false, 0},   {"--1", false, 0},
     };
     for (const auto& c : cases) {
         double v = -99;
@@ -145,8 +131,7 @@ bool UseCommaLocale() {
 #endif
     for (const char* name : {"ru_RU.UTF-8", "ru_RU.CP1251", "de_DE.UTF-8", "fr_FR.UTF-8", "Russian_Russia.1251",
                              "ru-RU", "Russian", "German"}) {
-        if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0)
-            return true;
+        if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) return true;
     }
     std::setlocale(LC_ALL, "C");
     return false;
@@ -198,7 +183,7 @@ TEST(Identifiers, NewIdIsLargestPlusOneAndNeverWraps) {
     EXPECT_EQ(NewId(Events({3, 7})), 8u);
     EXPECT_EQ(NewId(Events({7, 3})), 8u);
     EXPECT_EQ(NewId(Events({0})), 1u);
-    EXPECT_EQ(NewId(Events({5, 0x80000000u})), 0x80000001u);   // unsigned comparison
+    EXPECT_EQ(NewId(Events({5, 0x80000000u})), 0x80000001u);  // unsigned comparison
     EXPECT_EQ(NewId(Events({0xFFFFFFFEu})), 0xFFFFFFFFu);
     EXPECT_THROW(NewId(Events({1, 0xFFFFFFFFu})), EIntOverflow);
 
@@ -210,7 +195,7 @@ TEST(Identifiers, NewIdIsLargestPlusOneAndNeverWraps) {
 
 TEST(Identifiers, SearchFromTheLastRecordBack) {
     const TEventArray list = Events({3, 7, 3, 9});
-    EXPECT_EQ(IndexOfId(list, 3), 2);   // of duplicates the later one
+    EXPECT_EQ(IndexOfId(list, 3), 2);  // of duplicates the later one
     EXPECT_EQ(IndexOfId(list, 9), 3);
     EXPECT_EQ(IndexOfId(list, 5), -1);
     EXPECT_EQ(IndexOfId(TEventArray{}, 1), -1);
