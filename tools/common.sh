@@ -6,7 +6,7 @@ NATIVE="$ROOT/build-native"
 JOBS=$(nproc 2>/dev/null || echo 4)
 
 # Debian packages the build, the programs and the tests need.
-PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth googletest python3 imagemagick x11-utils fonts-wine fonts-liberation2 procps"
+PACKAGES="cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth googletest python3 imagemagick x11-utils fonts-wine fonts-liberation2 procps clang-format"
 
 ensure_packages() {
   local missing=""

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both builds and runs every test.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-bash "$ROOT/tools/check_includes.sh"
 ensure_packages
+bash "$ROOT/tools/check_includes.sh"
+bash "$ROOT/tools/check_format.sh"
 build_native
 build_windows
 echo "== native sanitizer build: platform-free units"
