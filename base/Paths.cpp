@@ -1,5 +1,6 @@
 #include "base/Paths.h"
 
+#include "base/Handles.h"
 #include "base/SysUtils.h"
 #include "base/Text.h"
 
@@ -20,13 +21,23 @@ bool MoveFile1251(const std::string& From, const std::string& To, DWORD Flags) {
 std::vector<TFoundFile> FindFiles1251(const std::string& Pattern) {
     std::vector<TFoundFile> found;
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(Cp1251ToWide(Pattern).c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return found;
+    const TFindHandle find(FindFirstFileW(Cp1251ToWide(Pattern).c_str(), &fd));
+    if (!find.Valid()) return found;
     do {
         found.push_back({WidePathToCp1251(fd.cFileName), fd.dwFileAttributes});
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &fd));
     return found;
+}
+
+bool ReadWholeFile1251(const std::string& Path, DWORD Share, uint64_t Limit, std::string& Bytes) {
+    const TFileHandle f(CreateFile1251(Path, GENERIC_READ, Share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!f.Valid()) return false;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(f.Get(), &size) || static_cast<uint64_t>(size.QuadPart) >= Limit) return false;
+    Bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    DWORD n = 0;
+    return Bytes.empty() ||
+           (ReadFile(f.Get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) && n == Bytes.size());
 }
 
 std::string GetFullPathName1251(const std::string& Name) {

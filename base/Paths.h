@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ struct TFoundFile {
 // What Pattern ("C:\Folder\*") finds, folders among it, in the platform's
 // order; nothing when the pattern fails.
 std::vector<TFoundFile> FindFiles1251(const std::string& Pattern);
+
+// Reads the whole file, when it is shorter than Limit bytes, into Bytes;
+// false when it cannot be opened or read whole, or is that long.
+bool ReadWholeFile1251(const std::string& Path, DWORD Share, uint64_t Limit, std::string& Bytes);
 
 // The full path of Name, "." and ".." resolved against the current folder;
 // empty when the platform cannot tell.

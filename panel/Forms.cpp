@@ -287,19 +287,8 @@ TFormTemplate LoadFormTemplate(int TemplateId) {
 }
 
 bool LoadRichText(HWND Edit, const std::string& Path) {
-    TFileHandle f(CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0));
-    if (!f.Valid()) return false;
-    LARGE_INTEGER size{};
     std::string bytes;
-    bool read = GetFileSizeEx(f.Get(), &size) && size.QuadPart < (1LL << 30);
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD n = 0;
-        read = bytes.empty() ||
-               (ReadFile(f.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) && n == bytes.size());
-    }
-    f.Reset();
-    if (!read) return false;
+    if (!ReadWholeFile1251(Path, FILE_SHARE_READ, 1ULL << 30, bytes)) return false;
     // Plain text is the system's own code page 1251, whatever the user's is.
     const bool rtf = bytes.compare(0, 5, "{\\rtf") == 0;
     std::wstring text;

@@ -36,19 +36,9 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
     delete form;
 }
 
+// Help pages are read whole; a file of that size is no help page.
 bool ReadWholeFile(const std::string& Path, std::string& Bytes) {
-    const TFileHandle f(
-        CreateFile1251(Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!f.Valid()) return false;
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(f.Get(), &size) && size.QuadPart < (64LL << 20);
-    if (ok) {
-        Bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD n = 0;
-        ok = Bytes.empty() ||
-             (ReadFile(f.Get(), Bytes.data(), static_cast<DWORD>(Bytes.size()), &n, nullptr) && n == Bytes.size());
-    }
-    return ok;
+    return ReadWholeFile1251(Path, FILE_SHARE_READ | FILE_SHARE_WRITE, 64ULL << 20, Bytes);
 }
 
 // The page's own code page: UTF-8 when it says so, else 1251.
