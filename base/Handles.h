@@ -73,6 +73,26 @@ using TBrushHandle = TGdiObject<HBRUSH>;
 using TFontHandle = TGdiObject<HFONT>;
 using TBitmapHandle = TGdiObject<HBITMAP>;
 
+// An object selected into a context for a scope, the one it replaced put back
+// when the scope ends: a context must not be given back, nor an object of
+// ours deleted, while the one holds the other.
+class TSelection {
+public:
+    TSelection(HDC Dc, HGDIOBJ Object) : FDC(Dc), FOld(SelectObject(Dc, Object)) {}
+    ~TSelection() {
+        if (FOld && FOld != HGDI_ERROR) SelectObject(FDC, FOld);
+    }
+    TSelection(const TSelection&) = delete;
+    TSelection& operator=(const TSelection&) = delete;
+
+private:
+    HDC FDC;
+    HGDIOBJ FOld;
+};
+
+// The font a control draws its text in (none: the system font).
+inline HGDIOBJ ControlFont(HWND Control) { return reinterpret_cast<HGDIOBJ>(SendMessageW(Control, WM_GETFONT, 0, 0)); }
+
 // DeleteDC, for a context made by CreateCompatibleDC or CreateDC.
 struct TMemoryDCKind : TNullEmptyKind<HDC> {
     static void Free(HDC Dc) { DeleteDC(Dc); }

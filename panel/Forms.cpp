@@ -650,9 +650,8 @@ void TForm::AutoSize(int Id) {
     RECT r{0, 0, 0, 0};
     {
         const TWindowDC dc = ClientDC(c);
-        HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(c, WM_GETFONT, 0, 0)));
+        const TSelection font(dc.Get(), ControlFont(c));
         DrawTextW(dc.Get(), s.c_str(), static_cast<int>(s.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(dc.Get(), old);
     }
     // The last glyph may reach past its advance: a little room for it.
     SetWindowPos(c, nullptr, 0, 0, r.right + 2, r.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -100,10 +100,9 @@ LRESULT CALLBACK TChart::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LPara
             // into one when it goes.
             const TBitmapHandle bmp(CreateCompatibleBitmap(dc, r.right, r.bottom));
             const TMemoryDC mem(CreateCompatibleDC(dc));
-            HGDIOBJ old = SelectObject(mem.Get(), bmp.Get());
+            const TSelection picture(mem.Get(), bmp.Get());
             chart->PaintTo(mem.Get(), r);
             BitBlt(dc, 0, 0, r.right, r.bottom, mem.Get(), 0, 0, SRCCOPY);
-            SelectObject(mem.Get(), old);
         }
         return 0;
     }

@@ -214,7 +214,7 @@ void TMainForm::AdjustDropDownWidth(HWND Combo) {
     const LRESULT count = SendMessageW(Combo, CB_GETCOUNT, 0, 0);
     if (count > 0) {
         const TWindowDC dc = ClientDC(Combo);
-        HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(Combo, WM_GETFONT, 0, 0)));
+        const TSelection font(dc.Get(), ControlFont(Combo));
         for (LRESULT i = 0; i < count; ++i) {
             const LRESULT len = SendMessageW(Combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
             if (len < 0) continue;
@@ -225,7 +225,6 @@ void TMainForm::AdjustDropDownWidth(HWND Combo) {
             GetTextExtentPoint32W(dc.Get(), text.c_str(), static_cast<int>(text.size()), &size);
             widest = std::max(widest, static_cast<int>(size.cx));
         }
-        SelectObject(dc.Get(), old);
     }
     const int width = std::max(widest < 0 ? 0 : widest + 25, static_cast<int>(box.right - box.left));
     SendMessageW(Combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);

@@ -57,10 +57,9 @@ void PaintBar(HWND Bar, HDC Dc) {
     SendMessageW(GetParent(Bar), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(Dc), reinterpret_cast<LPARAM>(Bar));
     if (!IsWindowEnabled(Bar)) SetTextColor(Dc, GetSysColor(COLOR_GRAYTEXT));
     SetBkMode(Dc, TRANSPARENT);
-    HGDIOBJ oldFont = SelectObject(Dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Bar, WM_GETFONT, 0, 0)));
+    const TSelection font(Dc, ControlFont(Bar));
     const std::wstring text = std::to_wstring(percent) + L"%";
     DrawTextW(Dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(Dc, oldFont);
 }
 
 LRESULT CALLBACK BarProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id, DWORD_PTR) {
@@ -130,7 +129,7 @@ std::vector<std::string> BattTimeSamples() {
 // Width of the widest text in the control's font.
 int WidestText(HWND Control, const std::vector<std::string>& Texts) {
     const TWindowDC dc = ClientDC(Control);
-    HGDIOBJ old = SelectObject(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+    const TSelection font(dc.Get(), ControlFont(Control));
     int widest = 0;
     for (const std::string& t : Texts) {
         const std::wstring w = Cp1251ToWide(t);
@@ -138,7 +137,6 @@ int WidestText(HWND Control, const std::vector<std::string>& Texts) {
         GetTextExtentPoint32W(dc.Get(), w.c_str(), static_cast<int>(w.size()), &s);
         widest = std::max(widest, static_cast<int>(s.cx));
     }
-    SelectObject(dc.Get(), old);
     return widest;
 }
 
