@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "base/SysUtils.h"
 
@@ -172,6 +174,16 @@ std::string HtmlToText(std::string_view Html, std::map<std::string, std::size_t>
     Anchors.clear();
     bool space = false;  // a blank is pending between words
     std::string hidden;  // the element whose content is left out
+    // Anchors wait for the text that follows them: blanks and line breaks
+    // between an anchor and that text may still be added or dropped.
+    std::vector<std::string> pending;
+    auto emit = [&](std::string_view text) {
+        if (text.find_first_not_of(' ') != std::string_view::npos || text.empty()) {
+            for (const std::string& name : pending) Anchors.emplace(name, out.size());
+            pending.clear();
+        }
+        out += text;
+    };
     auto newline = [&](int count) {
         while (!out.empty() && out.back() == ' ') out.pop_back();
         int have = 0;
@@ -221,13 +233,12 @@ std::string HtmlToText(std::string_view Html, std::map<std::string, std::size_t>
                     block = true;
                 }
             if (!block && (name == "td" || name == "th") && !closing) space = true;
-            // After the line breaks of its tag: the anchor's line is its own.
             if (!closing) {
                 std::string anchor;
                 if (Attribute(tag.substr(ne), "name", anchor) || Attribute(tag.substr(ne), "id", anchor))
-                    Anchors.emplace(anchor, out.size());
+                    pending.push_back(anchor);
             }
-            if (!closing && name == "li") out += "- ";
+            if (!closing && name == "li") emit("- ");
             continue;
         }
         if (!hidden.empty()) {
@@ -241,7 +252,7 @@ std::string HtmlToText(std::string_view Html, std::map<std::string, std::size_t>
                 if (!text.empty()) {
                     if (space && !out.empty()) out += ' ';
                     space = false;
-                    out += text;
+                    emit(text);
                     i = semi + 1;
                     continue;
                 }
@@ -252,10 +263,11 @@ std::string HtmlToText(std::string_view Html, std::map<std::string, std::size_t>
         } else {
             if (space && !out.empty() && out.back() != '\n') out += ' ';
             space = false;
-            out += c;
+            emit(std::string_view(&c, 1));
         }
         ++i;
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    emit({});
     return out;
 }

@@ -65,3 +65,33 @@ TEST(HelpText, PagesBecomeTextWithTheirAnchorsInPlace) {
     EXPECT_EQ(HtmlToText("<p>open <a name=\"q", anchors), "open");
     EXPECT_EQ(HtmlToText("a &bogus; b &#65;", anchors), "a &bogus; b A");
 }
+
+// Blanks between the last word and an anchor are dropped at the next block's
+// line break: the anchor still stands where the text after it begins.
+TEST(HelpText, AnAnchorStandsAtTheTextThatFollowsIt) {
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += "&nbsp;";
+    const struct {
+        const char* what;
+        std::string html;
+        const char* anchor;
+        const char* follows;
+    } cases[] = {
+        {"blanks then a heading", "<p>Intro" + sixteen + "<a name=two></a><h2>Two</h2><p>Body of two", "two", "Two"},
+        {"one blank", "<p>Intro&nbsp;<a name=two></a><h2>Two</h2>", "two", "Two"},
+        {"white space", "<p>Intro   \n <a name=two></a>  <h2>Two</h2>", "two", "Two"},
+        {"blank after the anchor", "<p>Intro<a name=two></a>&nbsp; <p>Two", "two", "Two"},
+        {"inside a paragraph", "<p>Intro <a name=two></a>&nbsp;two words", "two", "two words"},
+        {"an item", "<ul><li>one&nbsp;&nbsp;<li id=i2>two</ul>", "i2", "- two"},
+        {"at the end", "<p>Intro&nbsp;&nbsp;<a name=end></a>", "end", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::size_t> anchors;
+        const std::string text = HtmlToText(c.html, anchors);
+        ASSERT_EQ(anchors.count(c.anchor), 1u) << text;
+        const std::size_t at = anchors.at(c.anchor);
+        ASSERT_LE(at, text.size());
+        EXPECT_EQ(text.substr(at, std::strlen(c.follows)), c.follows) << text;
+    }
+}
