@@ -12,9 +12,6 @@ namespace {
 
 constexpr char MissedSignal[] = "Не удалось отправить сигнал интерфейсному модулю, вероятно окно было закрыто.";
 
-// The tray menu's "Закрыть диалоговое окно".
-constexpr UINT CloseDialogItem = 2;
-
 // A pipe tick takes at most this many messages, and no more once it has run
 // for a pipe period: whatever a panel sends, the polls and the statistics
 // keep their periods, and the rest waits in the pipe for the next tick.
@@ -52,7 +49,7 @@ void TPulvik::ClosePipeServer() {
 
 void TPulvik::SetDialogConnected(bool Connected) {
     FDialogConnected = Connected;
-    if (FMenu) EnableMenuItem(FMenu, CloseDialogItem, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
+    if (FMenu) EnableMenuItem(FMenu, cmCloseDialog, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
 }
 
 void TPulvik::ServicePipe() {

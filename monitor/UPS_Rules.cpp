@@ -1,10 +1,10 @@
 #include "monitor/UPS_Rules.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "base/SysUtils.h"
+#include "base/NumberText.h"
 
 namespace {
 
@@ -144,26 +144,6 @@ TTimeOfDay DayFractionToTime(double Days) {
     if (ms >= MSecsPerDay) ms = 0;  // rounded up to the next midnight
     return {static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
             static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000)};
-}
-
-std::string FormatOneDecimal(float Value, std::string_view DecimalSeparator) {
-    if (std::isnan(Value)) return "NAN";
-    if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
-
-    // A single has 24 significant bits, so ten times it is exact in a double
-    // and the rounding below sees the true value, ties included.
-    const double tenths = std::round(static_cast<double>(Value) * 10.0);
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(tenths), std::chars_format::fixed, 0);
-    std::string digits(buf, res.ptr);
-    if (digits.size() < 2) digits.insert(0, 1, '0');
-
-    std::string out;
-    if (tenths < 0) out += '-';
-    out.append(digits, 0, digits.size() - 1);
-    out += DecimalSeparator;
-    out += digits.back();
-    return out;
 }
 
 std::string ExpandMacros(std::string_view Text, bool Formatted, const TStatusRec& Status, const TUserLocale& Locale) {

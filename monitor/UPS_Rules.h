@@ -68,11 +68,6 @@ struct TUserLocale {
     std::function<std::string(const TTimeOfDay&)> LongTime;
 };
 
-// A number with the pattern "0.0": one decimal, half-way cases away from
-// zero, the given decimal separator, no thousands separator; a value that
-// rounds to zero has no sign.
-std::string FormatOneDecimal(float Value, std::string_view DecimalSeparator);
-
 // Replaces each "$" + name of ParamNames (case-sensitive) by the value of
 // that name in Status.  Formatted (balloon, program and log texts): "0.0"
 // with the user's separator, ACFTIME in the user's long time format.

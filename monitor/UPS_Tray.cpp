@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "monitor/UPS_Rules.h"
+#include "base/NumberText.h"
 
 namespace {
 

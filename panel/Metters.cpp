@@ -2,6 +2,7 @@
 
 #include "base/DateText.h"
 #include "base/Handles.h"
+#include "base/NumberText.h"
 #include "base/Owner.h"
 #include "base/SysUtils.h"
 #include "base/UtilWindow.h"

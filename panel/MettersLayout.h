@@ -28,15 +28,6 @@ struct TSegment {
 // whatever a caller stored in the scale.
 int Trunc(double X);
 
-// The number in a pattern: 0 is a digit always shown, # a digit shown only
-// when significant, the first point the decimal separator; the value's
-// decimal text of 15 significant digits is rounded (half away from zero) to
-// the pattern's last digit.  Text before the
-// first and after the last of these is copied as it stands.  An empty pattern,
-// values of 1E18 and more and the non-finite ones are written in the general
-// format; a result that rounds to zero has no sign.
-std::string FormatFloat(std::string_view Pattern, double Value, std::string_view DecimalSeparator);
-
 // The pointer gauge: an elliptical arc over the bottom edge from the value Max
 // at 5π/8 (right) to Min at 11π/8 (left), the centre in the middle of the
 // bottom edge.

@@ -8,8 +8,8 @@
 
 #include "base/DateText.h"
 #include "base/Handles.h"
+#include "base/NumberText.h"
 #include "base/Text.h"
-#include "panel/MettersLayout.h"
 #include "panel/UPS_Main.h"
 #include "shared/UPS_Proc.h"
 
@@ -65,7 +65,7 @@ TFormatSettings UserFormatSettings() { return {UserDecimalSeparator()[0], 0}; }
 
 // The pattern "0.0": one decimal, the user's decimal separator.
 std::string OneDecimal(double Value) {
-    return FormatFloat("0.0", Value, std::string(1, UserFormatSettings().DecimalSeparator));
+    return FormatOneDecimal(Value, std::string(1, UserFormatSettings().DecimalSeparator));
 }
 
 // The next word: blanks skipped, then up to the next blank or the end.
@@ -247,8 +247,10 @@ bool TEventForm::TakeExpression() {
         expr += value;
     } else if (param != ParamACFTIME) {
         double number = 0;
-        if (!TryStrToFloat(value, number, UserFormatSettings()) || number < 0) return false;
-        expr += FloatToStr(number, DotFormatSettings);
+        std::string stored;
+        if (!TryStrToFloat(value, number, UserFormatSettings()) || number < 0 || !StoredNumberText(number, stored))
+            return false;
+        expr += stored;
     } else {
         TDateTime time = 0;
         if (!TryStrToTime(value, time)) return false;

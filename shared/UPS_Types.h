@@ -254,31 +254,6 @@ constexpr char FileSignature[] = "Ravek";
 inline constexpr std::array<std::string_view, 7> ParamNames = {"INPUT", "OUTPUT", "INFREQ", "OUTFREQ",
                                                                "LOAD",  "CHARGE", "ACFTIME"};
 
-// A number format.  Only the decimal separator matters to the general format;
-// there is never a thousands separator in it.
-struct TFormatSettings {
-    char DecimalSeparator;
-    char ThousandSeparator;  // 0: none
-};
-
-// The format of the numbers inside event expressions: "." whatever the user's
-// regional settings are, so both programs read what the other wrote.  A
-// constant, ready before any code of the program runs.
-inline constexpr TFormatSettings DotFormatSettings = {'.', 0};
-
-// General format, 15 significant digits: trailing zeros dropped, no decimal
-// separator for whole numbers; exponent form ("1E-6", "1.5E20", "-2E-300")
-// below 0.00001 and from 1E15 up, judged after the rounding to 15 digits.
-// Infinities and NaN give "INF", "-INF" and "NAN"; zero of either sign "0".
-std::string FloatToStr(double Value, const TFormatSettings& Settings);
-
-// Reads a decimal number: optional blanks, sign, digits with at most one
-// decimal separator (at least one digit), optional exponent "E"/"e" with sign
-// and digits, optional blanks; nothing else.  A value too large for a Double
-// is no number; one too small becomes 0.
-bool TryStrToFloat(std::string_view Text, double& Value, const TFormatSettings& Settings);
-double StrToFloatDef(std::string_view Text, double Default, const TFormatSettings& Settings);
-
 // The identifier of a new event or command: the largest present plus 1,
 // compared unsigned; 1 for an empty list.  Never wraps: EIntOverflow when the
 // largest is already 0xFFFFFFFF.

@@ -159,22 +159,6 @@ TEST(EvalExpression, SequencesFireOncePerCrossing) {
     }
 }
 
-TEST(FormatOneDecimal, RoundsHalfAwayFromZero) {
-    struct {
-        float value;
-        const char* dot;
-    } cases[] = {
-        {0, "0.0"},         {5, "5.0"},           {-1, "-1.0"},     {100, "100.0"},    {0.25f, "0.3"},
-        {-0.25f, "-0.3"},   {0.05f, "0.1"},       {99.95f, "99.9"}, {0.04f, "0.0"},    {-0.04f, "0.0"},
-        {230.25f, "230.3"}, {1e7f, "10000000.0"}, {NAN, "NAN"},     {INFINITY, "INF"}, {-INFINITY, "-INF"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.dot);
-        EXPECT_EQ(FormatOneDecimal(c.value, "."), c.dot);
-    }
-    EXPECT_EQ(FormatOneDecimal(-12.5f, ","), "-12,5");
-}
-
 TEST(DayFractionToTime, TimeOfDayPart) {
     struct {
         double days;

@@ -1,4 +1,4 @@
-// Gauge geometry and number patterns, checked against worked examples of the
+// Gauge geometry, checked against worked examples of the
 // panel's own gauge sizes (100 x 50 pointer, 147 x 50 reeds).
 #include <gtest/gtest.h>
 
@@ -192,47 +192,6 @@ TEST(ReedLayout, ReedCountFollowsTheRangeParity) {
     }
     // The last reed ends at the right end of the bar on the panel's range.
     EXPECT_EQ(g.Reeds(45, 65, 50).back().Right, 142);
-}
-
-TEST(FormatFloat, Patterns) {
-    const struct {
-        const char* pattern;
-        double value;
-        const char* sep;
-        const char* text;
-    } cases[] = {
-        {"0", 230.4, ".", "230"},
-        {"0", 230.5, ".", "231"},
-        {"0", -230.5, ".", "-231"},
-        {"0", 9.5, ".", "10"},
-        {"0.0", 400, ".", "400.0"},
-        {"0.0", 400, ",", "400,0"},
-        {"0.0", -10, ",", "-10,0"},
-        {"0.0", 0.05, ".", "0.1"},
-        {"0.0", -0.04, ".", "0.0"},
-        {"0.0", 99.96, ".", "100.0"},
-        {"0.0", 49.96f, ".", "50.0"},
-        {"0.0", 0, ".", "0.0"},
-        {"#.##", 0.5, ".", ".5"},
-        {"0.##", 2, ".", "2"},
-        {"0.0#", 1.234, ".", "1.23"},
-        {"00", 5, ".", "05"},
-        {"#", 0, ".", ""},
-        {"0 V", 5, ".", "5 V"},
-        {"", 1.5, ",", "1,5"},
-        {"0.0", kNaN, ".", "NAN"},
-        {"0", 1e20, ".", "1E20"},
-        {"0", 1e-300, ".", "0"},
-        {"abc", 7, ".", "abc"},
-        // Rounded on the 15-digit text: values stored a little below the half.
-        {"0.0", 0.15, ".", "0.2"},
-        {"0.0", 0.25, ",", "0,3"},
-        {"0.0", 1.0499999999999998, ".", "1.1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.value));
-        EXPECT_EQ(FormatFloat(c.pattern, c.value, c.sep), c.text);
-    }
 }
 
 TEST(Trunc, TowardsZeroAndPinned) {

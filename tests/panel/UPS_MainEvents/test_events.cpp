@@ -477,6 +477,10 @@ TEST_F(Editor, ExpressionsAreStoredWithTheDotAndBadValuesRefused) {
         {0, eoEqual, "abc", ""},
         {6, eoGreater, "0:05:00", "%ACFTIME > 0.00347222222222222"},
         {6, eoGreater, "25:00:00", ""},
+        // Stored only as a text the monitor reads back as the same number.
+        {4, eoGreater, "1.79769313486231e308", "%LOAD > 1.79769313486231E308"},
+        {4, eoGreater, "1.7976931348623157e308", ""},
+        {4, eoGreater, "1e309", ""},
     };
     for (const auto& c : cases) {
         TEventForm f;
