@@ -14,7 +14,6 @@
 #include <richedit.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -31,71 +30,16 @@ namespace {
 
 // ---------------------------------------------------------------- images of the log kinds
 
-// 16 x 16 pictures, one character a pixel: '.' transparent, the others from
-// the palette below.
-using TPicture = std::array<const char*, 16>;
-
-COLORREF PaletteColor(char c) {
-    switch (c) {
-    case 'k': return RGB(0, 0, 0);
-    case 'w': return RGB(255, 255, 255);
-    case 'b': return RGB(0, 70, 200);
-    case 'y': return RGB(255, 210, 0);
-    case 'o': return RGB(150, 100, 0);
-    case 'r': return RGB(210, 0, 0);
-    case 'g': return RGB(0, 140, 60);
-    default: return RGB(128, 128, 128);
-    }
-}
-
-constexpr TPicture picEmpty{"................", "................", "................", "................",
-                            "................", "................", "................", "................",
-                            "................", "................", "................", "................",
-                            "................", "................", "................", "................"};
-constexpr TPicture picInfo{"................", ".....bbbbbb.....", "...bbbbbbbbbb...", "..bbbbbwwbbbbb..",
-                           "..bbbbbwwbbbbb..", ".bbbbbbbbbbbbbb.", ".bbbbbwwwbbbbbb.", ".bbbbbbwwbbbbbb.",
-                           ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", "..bbbbbwwbbbbb..",
-                           "..bbbbwwwwbbbb..", "...bbbbbbbbbb...", ".....bbbbbb.....", "................"};
-constexpr TPicture picWarning{"................", ".......oo.......", "......oyyo......", "......oyyo......",
-                              ".....oyyyyo.....", ".....oykkyo.....", "....oyykkyyo....", "....oyykkyyo....",
-                              "...oyyykkyyyo...", "...oyyykkyyyo...", "..oyyyyyyyyyyo..", "..oyyyykkyyyyo..",
-                              ".oyyyyykkyyyyyo.", ".oyyyyyyyyyyyyo.", ".oooooooooooooo.", "................"};
-constexpr TPicture picError{"................", ".....rrrrrr.....", "...rrrrrrrrrr...", "..rrrrrrrrrrrr..",
-                            "..rrwwrrrrwwrr..", ".rrrwwwrrwwwrrr.", ".rrrrwwwwwwrrrr.", ".rrrrrwwwwrrrrr.",
-                            ".rrrrrwwwwrrrrr.", ".rrrrwwwwwwrrrr.", ".rrrwwwrrwwwrrr.", "..rrwwrrrrwwrr..",
-                            "..rrrrrrrrrrrr..", "...rrrrrrrrrr...", ".....rrrrrr.....", "................"};
-constexpr TPicture picUser{"................", "................", ".gggggggggggggg.", ".gwwwwwwwwwwwwg.",
-                           ".gwkkkkkkkkkkwg.", ".gwwwwwwwwwwwwg.", ".gwkkkkkkkkwwwg.", ".gwwwwwwwwwwwwg.",
-                           ".gwkkkkkkwwwwwg.", ".gwwwwwwwwwwwwg.", ".ggggwwgggggggg.", "....gwg.........",
-                           "....gg..........", "....g...........", "................", "................"};
-
-// The image list of the log kinds, indexed by TLogKind.
+// The image list of the log kinds, indexed by TLogKind: the pictures of the
+// program's resources.
 HIMAGELIST MakeLogImages() {
-    const TPicture* pictures[] = {&picEmpty, &picInfo, &picWarning, &picError, &picUser};
+    static const wchar_t* const pictures[] = {L"LOG_NONE", L"LOG_INFO", L"LOG_WARNING", L"LOG_ERROR", L"LOG_USER"};
     HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 5, 0);
     if (!list) throw Exception("The log's image list cannot be created");
-    BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof bi.bmiHeader, 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    for (const TPicture* p : pictures) {
-        void* bits = nullptr;
-        const TBitmapHandle color(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        // The mask: one bit a pixel, rows of whole words; set where transparent.
-        WORD maskRows[16] = {};
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) {
-                const char c = (*p)[y][x];
-                uint32_t pixel = 0;
-                if (c == '.') {
-                    maskRows[y] |= static_cast<WORD>(0x80u >> (x % 8) << (x < 8 ? 0 : 8));
-                } else {
-                    const COLORREF rgb = PaletteColor(c);
-                    pixel = 0xFF000000u | GetRValue(rgb) << 16 | GetGValue(rgb) << 8 | GetBValue(rgb);
-                }
-                if (bits) static_cast<uint32_t*>(bits)[y * 16 + x] = pixel;
-            }
-        const TBitmapHandle mask(CreateBitmap(16, 16, 1, 1, maskRows));
-        const bool added = color.Valid() && mask.Valid() && ImageList_Add(list, color.Get(), mask.Get()) >= 0;
-        if (!added) {
+    for (const wchar_t* name : pictures) {
+        // Shared: the icons stay the module's, only their pictures are copied.
+        auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, LR_SHARED));
+        if (!icon || ImageList_ReplaceIcon(list, -1, icon) < 0) {
             ImageList_Destroy(list);
             throw Exception("The log's image list cannot be created");
         }

@@ -8,7 +8,8 @@ mains, amber without one on battery; the fault icons use shapes and colours
 of their own (red cross, red triangle, crossed battery ...) so that none of
 them can be taken for a charge icon at tray size.  The button pictures
 (GLYPH_*) are shapes on a transparent ground: a button that is disabled
-draws only the shape, embossed, and never a grey square.
+draws only the shape, embossed, and never a grey square.  The log page's
+pictures of the record kinds (LOG_*) are drawn from their pixel rows.
 
 usage: make_icons.py OUTDIR
 """
@@ -255,6 +256,40 @@ def write_ico(path, cv, bits):
     path.write_bytes(struct.pack("<HHH", 0, 1, 1) + entry + image)
 
 
+# The log's kinds: information, warning, error and the user's own message,
+# one character a pixel ('.' transparent).
+LOG_PALETTE = {"k": BLACK, "w": WHITE, "b": BLUE, "y": (255, 210, 0), "o": (150, 100, 0), "r": (210, 0, 0),
+               "g": (0, 140, 60)}
+LOG_PICTURES = {
+    "LOG_NONE": ["................"] * 16,
+    "LOG_INFO": ["................", ".....bbbbbb.....", "...bbbbbbbbbb...", "..bbbbbwwbbbbb..",
+                 "..bbbbbwwbbbbb..", ".bbbbbbbbbbbbbb.", ".bbbbbwwwbbbbbb.", ".bbbbbbwwbbbbbb.",
+                 ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", "..bbbbbwwbbbbb..",
+                 "..bbbbwwwwbbbb..", "...bbbbbbbbbb...", ".....bbbbbb.....", "................"],
+    "LOG_WARNING": ["................", ".......oo.......", "......oyyo......", "......oyyo......",
+                    ".....oyyyyo.....", ".....oykkyo.....", "....oyykkyyo....", "....oyykkyyo....",
+                    "...oyyykkyyyo...", "...oyyykkyyyo...", "..oyyyyyyyyyyo..", "..oyyyykkyyyyo..",
+                    ".oyyyyykkyyyyyo.", ".oyyyyyyyyyyyyo.", ".oooooooooooooo.", "................"],
+    "LOG_ERROR": ["................", ".....rrrrrr.....", "...rrrrrrrrrr...", "..rrrrrrrrrrrr..",
+                  "..rrwwrrrrwwrr..", ".rrrwwwrrwwwrrr.", ".rrrrwwwwwwrrrr.", ".rrrrrwwwwrrrrr.",
+                  ".rrrrrwwwwrrrrr.", ".rrrrwwwwwwrrrr.", ".rrrwwwrrwwwrrr.", "..rrwwrrrrwwrr..",
+                  "..rrrrrrrrrrrr..", "...rrrrrrrrrr...", ".....rrrrrr.....", "................"],
+    "LOG_USER": ["................", "................", ".gggggggggggggg.", ".gwwwwwwwwwwwwg.",
+                 ".gwkkkkkkkkkkwg.", ".gwwwwwwwwwwwwg.", ".gwkkkkkkkkwwwg.", ".gwwwwwwwwwwwwg.",
+                 ".gwkkkkkkwwwwwg.", ".gwwwwwwwwwwwwg.", ".ggggwwgggggggg.", "....gwg.........",
+                 "....gg..........", "....g...........", "................", "................"],
+}
+
+
+def log_icon(rows):
+    cv = Canvas(16)
+    for y, row in enumerate(rows):
+        for x, c in enumerate(row):
+            if c != ".":
+                cv.put(x, y, LOG_PALETTE[c])
+    return cv
+
+
 def all_icons():
     icons = {}
     for band in BANDS:
@@ -264,6 +299,7 @@ def all_icons():
                  FAIL=fail_icon(), NC=nc_icon())
     icons.update(GLYPH_UP=arrow_glyph(True), GLYPH_DOWN=arrow_glyph(False), GLYPH_RANGE=range_glyph(),
                  GLYPH_SHOW=show_glyph())
+    icons.update({name: log_icon(rows) for name, rows in LOG_PICTURES.items()})
     return icons
 
 

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/DateText.h"
+#include "base/Handles.h"
 #include "tests/common/PanelTestUtil.h"
 #include "base/Text.h"
 #include "tests/common/PanelProbe.h"
@@ -279,6 +280,33 @@ TEST_F(LogTermTest, TheLogFileIsListedNewestFirstWithSeparatorsBetweenRuns) {
         if (!c.file.empty()) WriteBytes(Folder() + "Pulvik.ups", c.file);
         SetFilter(c.filter);
         EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+// Each kind has its picture, in TLogKind order, on a transparent ground.
+TEST_F(LogTermTest, EachKindOfRecordHasItsPicture) {
+    Start();
+    const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(Item(IDC_lvLog), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(ImageList_GetImageCount(images), 5);
+    const struct {
+        TLogKind kind;
+        int x, y;
+        COLORREF colour;
+    } cases[] = {
+        {lkSeparator, 8, 8, RGB(255, 255, 255)}, {lkInfo, 8, 1, RGB(0, 70, 200)}, {lkInfo, 0, 0, RGB(255, 255, 255)},
+        {lkWarning, 7, 1, RGB(150, 100, 0)},     {lkError, 5, 1, RGB(210, 0, 0)}, {lkUser, 1, 2, RGB(0, 140, 60)},
+    };
+    const TWindowDC screen = ClientDC(nullptr);
+    const TMemoryDC dc(CreateCompatibleDC(screen.Get()));
+    const TBitmapHandle bitmap(CreateCompatibleBitmap(screen.Get(), 16, 16));
+    const TSelection selected(dc.Get(), bitmap.Get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const RECT all{0, 0, 16, 16};
+        FillRect(dc.Get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(ImageList_Draw(images, c.kind, dc.Get(), 0, 0, ILD_TRANSPARENT));
+        EXPECT_EQ(GetPixel(dc.Get(), c.x, c.y), c.colour);
     }
 }
 
