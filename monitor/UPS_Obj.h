@@ -74,6 +74,8 @@ struct TAppendedFile {
     // kept, so that a file that comes back gets them (the note of its
     // trouble among them) before the next one.
     std::deque<std::vector<uint8_t>> Backlog;
+    // Records made while the backlog was full, which never reach the file.
+    uint64_t Lost = 0;
 };
 
 // The predicate of WaitFor: true = keep waiting.  A predicate whose answer

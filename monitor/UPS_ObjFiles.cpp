@@ -1,6 +1,7 @@
 // The monitor's files: data folder, log, statistics, device log, and the event
 // and command lists that the control panel writes.
 #include <cstring>
+#include <utility>
 
 #include "base/DateText.h"
 #include "base/DateTime.h"
@@ -171,16 +172,29 @@ void TPulvik::FlushBacklog(TFileHandle& Handle, TAppendedFile& File, const std::
         }
         File.Backlog.pop_front();
     }
-    if (File.Backlog.empty()) File.Troubled = false;
+    if (!File.Backlog.empty()) return;
+    File.Troubled = false;
+    // Said where the records are missing, after those that waited.  The
+    // statistics' gap in time says it for them.
+    const uint64_t lost = std::exchange(File.Lost, 0);
+    if (lost > 0 && Kind == fkLog)
+        AddLog("Записи журнала, которые не удалось записать в файл " + Quoted(ExtractFileName(Name)) + ": " +
+                   std::to_string(lost) + ".",
+               lkError);
 }
 
 void TPulvik::Append(TFileHandle& Handle, TAppendedFile& File, const std::string& Name, TFileKind Kind, const void* Rec,
                      DWORD Size) {
     if (!File.Wanted) return;
-    if (File.Backlog.size() < BacklogLimit) {
-        const auto* bytes = static_cast<const uint8_t*>(Rec);
-        File.Backlog.emplace_back(bytes, bytes + Size);
+    // A full backlog goes first if it can, so that the record of the moment
+    // the file takes records again follows it instead of being dropped.
+    if (File.Backlog.size() >= BacklogLimit) FlushBacklog(Handle, File, Name, Kind, Size);
+    if (File.Backlog.size() >= BacklogLimit) {
+        ++File.Lost;
+        return;
     }
+    const auto* bytes = static_cast<const uint8_t*>(Rec);
+    File.Backlog.emplace_back(bytes, bytes + Size);
     FlushBacklog(Handle, File, Name, Kind, Size);
 }
 

@@ -236,6 +236,45 @@ TEST_F(FilesFixture, AFailedAppendIsUndoneSaidOnceAndTriedAgainAtTheNextRecord) 
         << "said again for a new stretch of trouble";
 }
 
+std::string Numbered(int i) {
+    std::string text = "r";
+    text += std::to_string(i);
+    return text;
+}
+
+// More records than the backlog keeps while the disk is full: the ones it
+// cannot keep are counted in one record where they are missing, and the
+// record that comes when there is room again still gets in, after the rest.
+TEST_F(FilesFixture, RecordsBeyondTheBacklogAreCountedAndTheNextOneStillGetsIn) {
+    for (int made : {300, 255}) {
+        SCOPED_TRACE(made);
+        DeleteFileA(m.LogFile().c_str());
+        m.OpenLog();
+        {
+            WriteHook hook(0);
+            for (int i = 0; i < made; ++i) m.AddLog(Numbered(i), lkUser);
+        }
+        m.AddLog("room again", lkInfo);
+        m.AddLog("next", lkInfo);
+        m.CloseLog();
+        const ParsedLog log = ParseLog(Log());
+        ASSERT_TRUE(log.valid) << log.problem;
+        std::vector<std::string> expected;
+        // The first record, then the trouble it met; 256 in all waited.
+        const int kept = std::min(made, 255);
+        for (int i = 0; i < kept; ++i) expected.push_back(Numbered(i));
+        expected.insert(expected.begin() + 1, "Не удалось записать файл \"Pulvik.ups\" (ошибка 112).");
+        if (made > kept) {
+            std::string lost = "Записи журнала, которые не удалось записать в файл \"Pulvik.ups\": ";
+            lost += std::to_string(made - kept);
+            expected.push_back(lost + ".");
+        }
+        expected.push_back("room again");
+        expected.push_back("next");
+        EXPECT_EQ(Texts(log), expected);
+    }
+}
+
 TEST_F(FilesFixture, ClearingTheLogLeavesItsHeaderAndAppendingGoesOn) {
     m.OpenLog();
     for (int i = 0; i < 3; ++i) m.AddLog("old", lkInfo);
