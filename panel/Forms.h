@@ -5,6 +5,14 @@
 // the control and the event, timers, a page control, closing rules, and an
 // application object with its message loop.
 //
+// The layer's code, one file per part: Forms.cpp (the form window and its
+// timers), FormTemplates.cpp (reading a template), FormControls.cpp (placing
+// and dressing the controls, the operations on one control, rich text and
+// tool tips), FormPages.cpp (the page control), FormMessages.cpp (the dialog
+// messages and the handlers they run), FormMasks.cpp (masked edits) and
+// Application.cpp (the application object); FormsInternal.h holds the little
+// they share.
+//
 // Writing a form (see resources/forms/):
 //  - One DIALOGEX template per form or page, one .rc and one .h with its
 //    identifiers per template.  Control identifiers are the component names:

@@ -1,14 +1,11 @@
-// The form layer in this process, over the panel's own templates: reading a
-// template, pixel places, containers under their contents, the page control,
-// handler bindings, and the rich text of the terminal file.
+// The form layer in this process, a form made from the panel's own templates
+// with two of its pages: pixel places, containers under their contents, the
+// page control, handler bindings and a control's colours.  Reading templates,
+// the rich text and masked edits have their units' folders.
 #include <gtest/gtest.h>
 
-#include <richedit.h>
-
-#include "base/Text.h"
 #include "panel/Forms.h"
 #include "resources/RavekForms.h"
-#include "tests/common/MonTestUtil.h"
 
 namespace {
 
@@ -30,26 +27,6 @@ public:
     std::vector<HWND> clicks;
 };
 
-// The diagram's template as a plain form, its time field masked.
-class TTimeField : public TForm {
-public:
-    TTimeField() : TForm(IDD_DiagForm) {
-        Create(nullptr);
-        SetItemMask(IDC_meStartTime, "!90:00;1;_");
-    }
-    HWND Edit() const { return Item(IDC_meStartTime); }
-    // What the control shows, past the mask's own text.
-    std::wstring Shown() const {
-        wchar_t line[16] = {15};
-        return std::wstring(
-            line, static_cast<std::size_t>(SendMessageW(Edit(), EM_GETLINE, 0, reinterpret_cast<LPARAM>(line))));
-    }
-    void Keys(const std::wstring& keys) const {
-        for (wchar_t k : keys) SendMessageW(Edit(), WM_CHAR, k, 0);
-    }
-    void Caret(WPARAM from, LPARAM to) const { SendMessageW(Edit(), EM_SETSEL, from, to); }
-};
-
 RECT Place(HWND c) {
     RECT r{};
     GetWindowRect(c, &r);
@@ -57,40 +34,7 @@ RECT Place(HWND c) {
     return r;
 }
 
-std::string TempPath(const char* name) {
-    char tmp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, tmp);
-    return std::string(tmp) + UniqueSuffix(name);
-}
-
-struct RichEdit {
-    HWND wnd = CreateWindowExW(0, L"RichEdit20W", L"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr,
-                               nullptr, nullptr);
-    ~RichEdit() { DestroyWindow(wnd); }
-    std::wstring Text() const { return WindowTextW(wnd); }
-    bool Modified() const { return SendMessageW(wnd, EM_GETMODIFY, 0, 0) != 0; }
-};
-
 }  // namespace
-
-TEST_F(FormsTest, TemplatesAreReadWithTheirPixelsFontAndTexts) {
-    const TFormTemplate main = LoadFormTemplate(IDD_MainForm);
-    // Class names compare without regard to case; windres writes them in upper case.
-    EXPECT_EQ(_wcsicmp(main.ClassName.c_str(), L"TMainForm"), 0);
-    EXPECT_EQ(main.Title, L"Ravek");
-    EXPECT_EQ(std::vector<int>({main.X, main.Y, main.Width, main.Height}), std::vector<int>({193, 108, 481, 255}));
-    EXPECT_EQ(main.Font.Name, L"MS Sans Serif");
-    EXPECT_EQ(main.Font.Height, -11);
-    EXPECT_EQ(main.Font.Charset, RUSSIAN_CHARSET);
-    ASSERT_EQ(main.Items.size(), 2u);
-    EXPECT_EQ(_wcsicmp(main.Items[0].ClassName.c_str(), WC_TABCONTROLW), 0);
-    EXPECT_EQ(_wcsicmp(main.Items[1].ClassName.c_str(), L"Static"), 0);
-
-    const TFormTemplate about = LoadFormTemplate(IDD_tsAbout);
-    EXPECT_EQ(WideToCp1251(about.Title), "О программе");
-    EXPECT_EQ(WideToCp1251(about.Items.at(4).Title), "Последняя версия этой программы доступна на");
-    EXPECT_THROW(LoadFormTemplate(4242), Exception);
-}
 
 TEST_F(FormsTest, ControlsSitAtTheirPixelsWithContainersUnderThem) {
     TTwoPages f;
@@ -165,66 +109,4 @@ TEST_F(FormsTest, NotificationsOfAPageReachTheFormsHandlers) {
     EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
     EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 0));
     ReleaseDC(link, dc);
-}
-
-TEST_F(FormsTest, RichTextRoundTripPlainTextAndFailures) {
-    const std::string rtf = TempPath("rtf"), plain = TempPath("txt");
-    {
-        RichEdit a;
-        SendMessageW(a.wnd, EM_SETTEXTMODE, TM_RICHTEXT, 0);
-        SetWindowTextW(a.wnd, Cp1251ToWide("0A1B\r<нет ответа от UPS>").c_str());
-        ASSERT_TRUE(SaveRichText(a.wnd, rtf));
-        EXPECT_FALSE(a.Modified());
-        EXPECT_EQ(ReadBytes(rtf).substr(0, 5), "{\\rtf");
-        RichEdit b;
-        ASSERT_TRUE(LoadRichText(b.wnd, rtf));
-        EXPECT_EQ(b.Text(), a.Text());
-        EXPECT_FALSE(b.Modified());
-    }
-    // Text that is no rich text comes in as plain 1251 text.
-    WriteBytes(plain, "01 02\r\nтекст");
-    RichEdit c;
-    ASSERT_TRUE(LoadRichText(c.wnd, plain));
-    EXPECT_EQ(WideToCp1251(c.Text()).substr(0, 5), "01 02");
-    EXPECT_EQ(WideToCp1251(c.Text()).substr(WideToCp1251(c.Text()).size() - 5), "текст");
-
-    EXPECT_FALSE(LoadRichText(c.wnd, plain + ".missing"));
-    char tmp[MAX_PATH + 1] = {};
-    GetTempPathA(MAX_PATH, tmp);
-    EXPECT_FALSE(SaveRichText(c.wnd, tmp)) << "a folder cannot be written as a file";
-    DeleteFileA(rtf.c_str());
-    DeleteFileA(plain.c_str());
-}
-
-TEST_F(FormsTest, AMaskedEditTakesDigitsInItsPlacesAndReadsWithSpaces) {
-    wchar_t sep[8] = {};
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, sep, 8);
-    const std::string s(1, static_cast<char>(sep[0]));
-    TTimeField f;
-    f.SetItemText(IDC_meStartTime, "  :  ");
-    EXPECT_EQ(f.ItemText(IDC_meStartTime), "  " + s + "  ");
-    EXPECT_EQ(f.Shown(), L"__" + std::wstring(1, sep[0]) + L"__");
-
-    f.Caret(0, 0);
-    f.Keys(L"14x35");  // the letter beeps and goes nowhere
-    EXPECT_EQ(f.ItemText(IDC_meStartTime), "14" + s + "35");
-    f.Keys(L"\b");
-    EXPECT_EQ(f.ItemText(IDC_meStartTime), "14" + s + "3 ");
-    f.Caret(0, 0);
-    SendMessageW(f.Edit(), WM_KEYDOWN, VK_DELETE, 0);
-    EXPECT_EQ(f.ItemText(IDC_meStartTime), " 4" + s + "3 ");
-    EXPECT_EQ(SendMessageW(f.Edit(), WM_GETTEXTLENGTH, 0, 0), 5);
-
-    // Pasted over the whole field: its digits in turn.
-    ASSERT_TRUE(OpenClipboard(f.Handle()));
-    EmptyClipboard();
-    const wchar_t text[] = L"09.15";
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
-    memcpy(GlobalLock(mem), text, sizeof text);
-    GlobalUnlock(mem);
-    SetClipboardData(CF_UNICODETEXT, mem);
-    CloseClipboard();
-    f.Caret(0, -1);
-    SendMessageW(f.Edit(), WM_PASTE, 0, 0);
-    EXPECT_EQ(f.ItemText(IDC_meStartTime), "09" + s + "15");
 }
