@@ -308,7 +308,7 @@ protected:
     std::string FSuffix;
     TPipeEndpoint FPipe;
     bool FPanelAwaited = false;  // the main loop watches the pipe's connect; the tick is slowed meanwhile
-    HMENU FMenu = nullptr;
+    TMenuHandle FMenu;
     std::array<TTimerSlot, 3> FTimers{};
     // Files a failed run left open (its exit sequence never came) go with the object.
     TFileHandle FStatHandle;

@@ -52,7 +52,8 @@ void TPulvik::ClosePipeServer() {
 
 void TPulvik::SetDialogConnected(bool Connected) {
     FDialogConnected = Connected;
-    if (FMenu) EnableMenuItem(FMenu, CloseDialogItem, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
+    if (FMenu.Valid())
+        EnableMenuItem(FMenu.Get(), CloseDialogItem, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
 }
 
 void TPulvik::ServicePipe() {
