@@ -1,6 +1,6 @@
-// One owner for every kind of handle, and a guard that runs a step when its
-// scope ends.  Platform-free: the kinds of the platform's handles are in
-// base/Handles.h.
+// One owner for every kind of handle, one for a reference on an object that
+// counts its references, and a guard that runs a step when its scope ends.
+// Platform-free: the kinds of the platform's handles are in base/Handles.h.
 #pragma once
 
 #include <utility>
@@ -59,6 +59,43 @@ public:
 
 private:
     THandle FHandle = Kind::None();
+};
+
+// The Release of an interface of a reference-counted object (the component
+// object model's IUnknown protocol: Release, QueryInterface).
+template <class I> struct TInterfaceKind {
+    using THandle = I*;
+    static I* None() { return nullptr; }
+    static bool Valid(I* Interface) { return Interface != nullptr; }
+    static void Free(I* Interface) { Interface->Release(); }
+};
+
+// Holds one reference on an interface and gives it back once.  Only the
+// protocol's member names are used, so the owner is platform-free like the
+// others; the interfaces and their identifiers come from the user.
+//   TInterface<IOleObject> object;
+//   CoCreateInstance(..., IID_IOleObject, object.ReceiveVoid());
+//   TInterface<IWebBrowser2> browser;
+//   if (object.Query(IID_IWebBrowser2, browser)) browser->Stop();
+template <class I> class TInterface : public TOwner<TInterfaceKind<I>> {
+public:
+    using TOwner<TInterfaceKind<I>>::TOwner;
+
+    I* operator->() const { return this->Get(); }
+
+    // Receive, for the calls that hand an interface out as an untyped
+    // pointer (QueryInterface, the object-making calls).
+    void** ReceiveVoid() { return reinterpret_cast<void**>(this->Receive()); }
+
+    // Asks the object for another of its interfaces, which Into then holds
+    // instead of what it held (Into may be this owner); true when the object
+    // gave it.  A negative result is a failure in the protocol.
+    template <class J, class Iid> bool Query(const Iid& Id, TInterface<J>& Into) const {
+        TInterface<J> given;
+        const bool ok = this->Valid() && !(this->Get()->QueryInterface(Id, given.ReceiveVoid()) < 0) && given.Valid();
+        Into = std::move(given);
+        return ok;
+    }
 };
 
 // Runs Step when the scope ends, however it ends, unless dismissed first.

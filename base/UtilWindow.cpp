@@ -21,7 +21,7 @@ LRESULT CALLBACK UtilWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Destroyed without DeallocateHWnd (DefWindowProc on WM_CLOSE does
         // that): let go of the binding here.
         SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
-        delete bound;
+        delete bound;  // the window's slot held the only pointer to it
     }
     TMessage m{msg, wParam, lParam, 0};
     try {
@@ -62,7 +62,7 @@ void DeallocateHWnd(HWND wnd) {
     if (!wnd || !IsWindow(wnd)) return;
     // Unbind first: the destruction messages no longer reach the method.
     auto* bound = reinterpret_cast<TWndMethod*>(SetWindowLongPtrW(wnd, GWLP_USERDATA, 0));
-    delete bound;
+    delete bound;  // the window's slot held the only pointer to it
     DestroyWindow(wnd);
 }
 

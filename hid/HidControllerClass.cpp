@@ -244,8 +244,8 @@ uint32_t THidPnPInfo::RegistryNumber(HDEVINFO Set, SP_DEVINFO_DATA& Data, DWORD 
 
 // ================================================================ THidDevice
 
-THidDevice::THidDevice(THidPnPInfo* PnPInfo, THidDeviceController* Controller)
-    : FController(Controller), FPlugInfo(PnPInfo) {
+THidDevice::THidDevice(std::unique_ptr<THidPnPInfo> PnPInfo, THidDeviceController* Controller)
+    : FController(Controller), FPlugInfo(std::move(PnPInfo)) {
     FPlatformHeld = AcquirePlatform();
     try {
         if (Controller) {
@@ -265,8 +265,7 @@ THidDevice::THidDevice(THidPnPInfo* PnPInfo, THidDeviceController* Controller)
     } catch (...) {
         // Nothing is left behind, the plug-and-play record included.
         CloseMainHandle();
-        delete FPlugInfo;
-        FPlugInfo = nullptr;
+        FPlugInfo.reset();
         if (FPlatformHeld) ReleasePlatform();
         throw;
     }
@@ -279,7 +278,7 @@ THidDevice::~THidDevice() {
     CloseAsyncHandle();
     if (void* p = FPreparsedData.exchange(nullptr); p && gApi.FreePreparsedData) gApi.FreePreparsedData(p);
     if (FController) FController->Unlist(this);
-    delete FPlugInfo;
+    FPlugInfo.reset();
     if (FPlatformHeld) ReleasePlatform();
 }
 
@@ -442,7 +441,7 @@ void THidDevice::AssignDataHandler(THidDataEvent Handler) {
 
 void THidDevice::EnsureReadThread() {
     if (FDataHandler && FPluggedIn && FClaimed && FHasReadWrite && !FReadThread)
-        FReadThread = new THidDeviceReadThread(this);
+        FReadThread = std::make_unique<THidDeviceReadThread>(this);
 }
 
 void THidDevice::EndReadThread() {
@@ -454,8 +453,7 @@ void THidDevice::EndReadThread() {
     // The thread may be handing a report over right now: keep carrying out
     // hand-overs until it has ended.
     while (!FReadThread->Finished()) CheckSynchronize(5);
-    delete FReadThread;
-    FReadThread = nullptr;
+    FReadThread.reset();
 }
 
 // ================================================================ THidDeviceReadThread
@@ -604,7 +602,7 @@ THidDeviceController::~THidDeviceController() {
         if (dev->FClaimed)
             dev->MarkUnplugged();
         else
-            delete dev;
+            delete dev;  // unclaimed: the controller's own (FDevices holds plain pointers)
     }
     if (FBound) ReleasePlatform();
 }
@@ -629,56 +627,46 @@ void THidDeviceController::DeviceWndProc(TMessage& Message) {
     Message.Result = DefWindowProcA(FWindow, Message.Msg, Message.WParam, Message.LParam);
 }
 
-std::vector<THidDevice*> THidDeviceController::ScanDevices() {
-    std::vector<THidDevice*> found;
+// The devices come unlisted (no controller): freeing one touches no list.
+std::vector<std::unique_ptr<THidDevice>> THidDeviceController::ScanDevices() {
+    std::vector<std::unique_ptr<THidDevice>> found;
     if (!FBound) return found;
     const TDeviceInfoList list(
         gApi.GetClassDevs(&FHidClassGuid, nullptr, nullptr, kDigcfPresent | kDigcfDeviceInterface));
     if (!list.Valid()) return found;
     const HDEVINFO set = list.Get();
-    try {
-        for (DWORD index = 0;; ++index) {
-            SP_DEVICE_INTERFACE_DATA iface{};
-            iface.cbSize = sizeof iface;
-            if (!gApi.EnumDeviceInterfaces(set, nullptr, &FHidClassGuid, index, &iface)) break;
-            SP_DEVINFO_DATA devData{};
-            devData.cbSize = sizeof devData;
-            DWORD required = 0;
-            SetLastError(0);
-            gApi.GetDeviceInterfaceDetail(set, &iface, nullptr, 0, &required, &devData);
-            if (required == 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) continue;
-            // Zeroed, never smaller than the record's fixed part, and one zero
-            // byte past what the platform may fill, so the path always ends.
-            std::vector<uint8_t> buf(std::max<size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) + 1);
-            auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buf.data());
-            detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-            if (!gApi.GetDeviceInterfaceDetail(set, &iface, detail, required, nullptr, &devData)) continue;
-            const char* path =
-                reinterpret_cast<const char*>(buf.data() + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath));
-            auto* info = new THidPnPInfo(set, path, devData);
-            try {
-                found.push_back(new THidDevice(info, this));  // the device owns info, also when it raises
-            } catch (...) {
-                // Interfaces that cannot be opened or identified are skipped.
-            }
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA iface{};
+        iface.cbSize = sizeof iface;
+        if (!gApi.EnumDeviceInterfaces(set, nullptr, &FHidClassGuid, index, &iface)) break;
+        SP_DEVINFO_DATA devData{};
+        devData.cbSize = sizeof devData;
+        DWORD required = 0;
+        SetLastError(0);
+        gApi.GetDeviceInterfaceDetail(set, &iface, nullptr, 0, &required, &devData);
+        if (required == 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) continue;
+        // Zeroed, never smaller than the record's fixed part, and one zero
+        // byte past what the platform may fill, so the path always ends.
+        std::vector<uint8_t> buf(std::max<size_t>(required, sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) + 1);
+        auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(buf.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (!gApi.GetDeviceInterfaceDetail(set, &iface, detail, required, nullptr, &devData)) continue;
+        const char* path =
+            reinterpret_cast<const char*>(buf.data() + offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath));
+        auto info = std::make_unique<THidPnPInfo>(set, path, devData);
+        try {
+            found.push_back(std::make_unique<THidDevice>(std::move(info), this));  // it owns info, also when it raises
+            found.back()->FController = nullptr;
+        } catch (...) {
+            // Interfaces that cannot be opened or identified are skipped.
         }
-    } catch (...) {
-        for (THidDevice* dev : found) {
-            dev->FController = nullptr;
-            delete dev;
-        }
-        throw;
     }
     return found;
 }
 
 void THidDeviceController::DeviceChange() {
     bool changed = FLastChangeParam == -1;
-    std::vector<std::unique_ptr<THidDevice>> fresh;
-    for (THidDevice* dev : ScanDevices()) {
-        dev->FController = nullptr;  // not listed: its destruction touches no list
-        fresh.emplace_back(dev);
-    }
+    std::vector<std::unique_ptr<THidDevice>> fresh = ScanDevices();
     auto inScan = [&fresh](uint32_t devInst) {
         for (auto& dev : fresh)
             if (dev && dev->FPlugInfo->DevInst() == devInst) return true;
@@ -700,7 +688,7 @@ void THidDeviceController::DeviceChange() {
             if (!dev->FClaimed) {
                 Unlist(dev);
                 dev->FController = nullptr;
-                delete dev;
+                delete dev;  // unclaimed: the controller's own (FDevices holds plain pointers)
             }
         }
         changed = true;
@@ -808,7 +796,9 @@ void THidDeviceController::ReleaseDevice(THidDevice*& HidDev) {
     if (dev->FPluggedIn)
         dev->FClaimed = false;
     else
-        delete dev;  // its hardware is gone: this also takes it out of the list
+        // Its hardware is gone, and the user's claim was all that kept it:
+        // its life ends in this call, which also takes it out of the list.
+        delete dev;
     HidDev = nullptr;
 }
 

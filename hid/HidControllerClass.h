@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,10 +152,10 @@ class THidDevice : public TObject {
 public:
     // Takes over PnPInfo, also when it raises EControllerError ("Device cannot
     // be opened", "Device cannot be identified").
-    THidDevice(THidPnPInfo* PnPInfo, THidDeviceController* Controller);
+    THidDevice(std::unique_ptr<THidPnPInfo> PnPInfo, THidDeviceController* Controller);
     ~THidDevice() override;
 
-    THidPnPInfo* PlugInfo() const { return FPlugInfo; }
+    THidPnPInfo* PlugInfo() const { return FPlugInfo.get(); }
     const THidAttributes& Attributes() const { return FAttributes; }
     bool HasReadWrite() const { return FHasReadWrite; }
 
@@ -219,7 +220,7 @@ private:
     std::atomic<HANDLE> FReadHandle{INVALID_HANDLE_VALUE};
     OVERLAPPED FReadOverlapped{};
     THidAttributes FAttributes{};
-    THidPnPInfo* FPlugInfo = nullptr;
+    std::unique_ptr<THidPnPInfo> FPlugInfo;
     std::wstring FManufacturer, FProduct, FSerialNumber;
     std::atomic<void*> FPreparsedData{nullptr};
     std::atomic<int> FReadWaitTime{100};
@@ -227,7 +228,7 @@ private:
     THidDataErrorEvent FErrorHandler;
     THidPlugEvent FUnplugHandler;
     bool FHasReadWrite = false;
-    THidDeviceReadThread* FReadThread = nullptr;
+    std::unique_ptr<THidDeviceReadThread> FReadThread;
     bool FDelivering = false;    // a hand-over of the read thread is running its handler
     bool FPlatformHeld = false;  // this object holds a reference on the bound libraries
 };
@@ -335,7 +336,7 @@ private:
     friend class THidDevice;
 
     void DeviceWndProc(TMessage& Message);
-    std::vector<THidDevice*> ScanDevices();
+    std::vector<std::unique_ptr<THidDevice>> ScanDevices();
     void FireArrival(THidDevice* HidDev);
     void FireRemoval(THidDevice* HidDev);
     void FireDeviceChange();
@@ -351,6 +352,9 @@ private:
     THidDataErrorEvent FOnDeviceDataError;
     THidPlugEvent FOnDeviceUnplug;
     GUID FHidClassGuid{};
+    // Plain pointers: a claimed device stays with its user after the
+    // controller has gone, and a device takes itself out of the list when it
+    // is freed.  The controller frees only those no user holds.
     std::vector<THidDevice*> FDevices;
     HWND FWindow = nullptr;
     bool FInDeviceChange = false;

@@ -574,4 +574,4 @@ void TPulvik::SetDeviceInfo(const std::string& Vendor, const std::string& Produc
 
 TUpsMon::TUpsMon(const std::string& Suffix) : TPulvik(Suffix) { FTimeout = skTimeOut.Default; }
 
-TUpsUSBMon::TUpsUSBMon(const std::string& Suffix) : TUpsMon(Suffix) {}
+// TUpsUSBMon's is with its transport (UPS_ObjUSB.cpp).

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -310,7 +311,7 @@ protected:
     std::string FSuffix;
     TPipeEndpoint FPipe;
     bool FPanelAwaited = false;  // the main loop watches the pipe's connect; the tick is slowed meanwhile
-    HMENU FMenu = nullptr;
+    TMenuHandle FMenu;
     std::array<TTimerSlot, 3> FTimers{};
     // Files a failed run left open (its exit sequence never came) go with the object.
     TFileHandle FStatHandle;
@@ -427,10 +428,10 @@ protected:
 
     std::string FDevice;
     TRxFifo FRxFifo;  // received bytes, oldest first
-    THidDeviceController* FHidCtl = nullptr;
+    std::unique_ptr<THidDeviceController> FHidCtl;
     // The device libraries stay bound from the start of the run to its end:
     // a settings reload frees the controller and makes a new one.
-    THidPlatformHold* FPlatformHold = nullptr;
+    std::unique_ptr<THidPlatformHold> FPlatformHold;
     THidDevice* FHidDev = nullptr;
     uint8_t FReportLen = 0;
     std::vector<uint8_t> FReport;

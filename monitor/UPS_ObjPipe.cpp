@@ -49,7 +49,7 @@ void TPulvik::ClosePipeServer() {
 
 void TPulvik::SetDialogConnected(bool Connected) {
     FDialogConnected = Connected;
-    if (FMenu) EnableMenuItem(FMenu, cmCloseDialog, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
+    if (FMenu.Valid()) EnableMenuItem(FMenu.Get(), cmCloseDialog, MF_BYCOMMAND | (Connected ? MF_ENABLED : MF_GRAYED));
 }
 
 void TPulvik::ServicePipe() {

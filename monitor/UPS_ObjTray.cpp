@@ -95,7 +95,7 @@ HMENU TPulvik::CreateTrayMenu() {
 }
 
 void TPulvik::AddTrayIcon() {
-    FMenu = CreateTrayMenu();
+    FMenu.Reset(CreateTrayMenu());
     std::memset(&FTrayData, 0, sizeof FTrayData);
     FTrayData.cbSize = TrayDataSize;
     FTrayData.hWnd = FWindow;
@@ -122,15 +122,14 @@ void TPulvik::ReAddTrayIcon() { MonitorNotifyIcon(NIM_ADD, FTrayData); }
 
 void TPulvik::RemoveTrayIcon() {
     MonitorNotifyIcon(NIM_DELETE, FTrayData);
-    if (FMenu) DestroyMenu(FMenu);
-    FMenu = nullptr;
+    FMenu.Reset();
 }
 
 void TPulvik::ShowTrayMenu() {
     if (!SetForegroundWindow(FWindow)) return;
     POINT at;
     if (!GetCursorPos(&at)) return;
-    TrackPopupMenu(FMenu, TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, FWindow, nullptr);
+    TrackPopupMenu(FMenu.Get(), TPM_LEFTALIGN | TPM_LEFTBUTTON, at.x, at.y, 0, FWindow, nullptr);
     // Without a message of its own after the menu, the window's next click
     // elsewhere would not close a menu opened again later.
     PostMessageA(FWindow, WM_NULL, 0, 0);

@@ -25,15 +25,18 @@ std::string Hex(uint32_t value, int digits) {
 
 }  // namespace
 
+// Here, where the HID layer's classes are complete, for the owners of the
+// controller and the platform hold.
+TUpsUSBMon::TUpsUSBMon(const std::string& Suffix) : TUpsMon(Suffix) {}
+
 // Normally Deinit has done this; a run that failed half-way leaves it here.
+// The device goes back first, then the controller, then the platform hold.
 TUpsUSBMon::~TUpsUSBMon() {
     if (FHidCtl) {
         if (FHidDev) FHidCtl->ReleaseDevice(FHidDev);
-        delete FHidCtl;
-        FHidCtl = nullptr;
+        FHidCtl.reset();
     }
-    delete FPlatformHold;
-    FPlatformHold = nullptr;
+    FPlatformHold.reset();
 }
 
 // ---------------------------------------------------------------- properties
@@ -54,8 +57,8 @@ std::string TUpsUSBMon::GetDeviceText() {
 bool TUpsUSBMon::Init(bool Reload) {
     FRxFifo.Clear();
     if (!TUpsMon::Init(Reload)) return false;
-    if (!FPlatformHold) FPlatformHold = new THidPlatformHold();
-    FHidCtl = new THidDeviceController();
+    if (!FPlatformHold) FPlatformHold = std::make_unique<THidPlatformHold>();
+    FHidCtl = std::make_unique<THidDeviceController>();
     FHidCtl->OnArrival = THidPlugEvent::Of<&TUpsUSBMon::DeviceArrival>(this);
     FHidCtl->OnRemoval = THidPlugEvent::Of<&TUpsUSBMon::DeviceRemoval>(this);
     FHidCtl->SetOnDeviceData(THidDataEvent::Of<&TUpsUSBMon::DeviceData>(this));
@@ -73,12 +76,8 @@ bool TUpsUSBMon::Init(bool Reload) {
 void TUpsUSBMon::Deinit(bool Reload) {
     if (FHidDev) CloseDevice();
     FRxFifo.Clear();
-    delete FHidCtl;
-    FHidCtl = nullptr;
-    if (!Reload) {
-        delete FPlatformHold;
-        FPlatformHold = nullptr;
-    }
+    FHidCtl.reset();
+    if (!Reload) FPlatformHold.reset();
     TUpsMon::Deinit(Reload);
 }
 

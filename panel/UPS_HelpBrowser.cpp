@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/BStr.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -19,22 +20,18 @@ const wchar_t HostClass[] = L"THelpBrowserHost";
 std::wstring VariantText(const VARIANT* V) {
     while (V && V_VT(V) == (VT_BYREF | VT_VARIANT)) V = V_VARIANTREF(V);
     if (!V) return {};
-    if (V_VT(V) == VT_BSTR && V_BSTR(V)) return std::wstring(V_BSTR(V), SysStringLen(V_BSTR(V)));
-    if (V_VT(V) == (VT_BYREF | VT_BSTR) && V_BSTRREF(V) && *V_BSTRREF(V))
-        return std::wstring(*V_BSTRREF(V), SysStringLen(*V_BSTRREF(V)));
+    if (V_VT(V) == VT_BSTR) return BStrText(V_BSTR(V));
+    if (V_VT(V) == (VT_BYREF | VT_BSTR) && V_BSTRREF(V)) return BStrText(*V_BSTRREF(V));
     return {};
 }
 
 // The same COM object: compared by their IUnknown.
 bool SameObject(IUnknown* A, IUnknown* B) {
     if (!A || !B) return false;
-    IUnknown *a = nullptr, *b = nullptr;
-    A->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
-    B->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
-    const bool same = a && a == b;
-    if (a) a->Release();
-    if (b) b->Release();
-    return same;
+    TInterface<IUnknown> a, b;
+    A->QueryInterface(IID_IUnknown, a.ReceiveVoid());
+    B->QueryInterface(IID_IUnknown, b.ReceiveVoid());
+    return a.Valid() && a.Get() == b.Get();
 }
 
 // The control's first argument of its navigation events: the browser (or
@@ -216,35 +213,29 @@ THelpBrowser::THelpBrowser(HWND Parent, const RECT& Bounds, TBeforeNavigate OnBe
         if (!FWnd) throw Exception("The browser's window cannot be made");
         SetWindowLongPtrW(FWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 
-        FSite = new TSite(this);
+        FSite.Reset(new TSite(this));
+        IOleClientSite* const site = FSite.Get();
         if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                    reinterpret_cast<void**>(&FObject))) ||
-            !FObject)
+                                    FObject.ReceiveVoid())) ||
+            !FObject.Valid())
             throw Exception("The web-browser control cannot be made");
-        if (FAILED(FObject->SetClientSite(static_cast<IOleClientSite*>(FSite))))
-            throw Exception("The web-browser control takes no site");
-        OleSetContainedObject(FObject, TRUE);
+        if (FAILED(FObject->SetClientSite(site))) throw Exception("The web-browser control takes no site");
+        OleSetContainedObject(FObject.Get(), TRUE);
         RECT r{};
         GetClientRect(FWnd, &r);
-        if (FAILED(
-                FObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(FSite), 0, FWnd, &r)))
+        if (FAILED(FObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, site, 0, FWnd, &r)))
             throw Exception("The web-browser control cannot be shown in place");
-        if (FAILED(FObject->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&FBrowser))) || !FBrowser)
-            throw Exception("The control is no web browser");
-        FObject->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&FActive));
+        if (!FObject.Query(IID_IWebBrowser2, FBrowser)) throw Exception("The control is no web browser");
+        FObject.Query(IID_IOleInPlaceActiveObject, FActive);
 
-        IConnectionPointContainer* points = nullptr;
-        if (SUCCEEDED(FObject->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) &&
-            points) {
-            if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &FEvents)) && FEvents &&
-                FAILED(FEvents->Advise(static_cast<IDispatch*>(FSite), &FCookie))) {
-                FEvents->Release();
-                FEvents = nullptr;
-            }
-            points->Release();
+        TInterface<IConnectionPointContainer> points;
+        if (FObject.Query(IID_IConnectionPointContainer, points)) {
+            if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, FEvents.Receive())) && FEvents.Valid() &&
+                FAILED(FEvents->Advise(static_cast<IDispatch*>(FSite.Get()), &FCookie)))
+                FEvents.Reset();
         }
         // The address line must follow every navigation.
-        if (!FEvents) throw Exception("The web-browser control reports no navigation");
+        if (!FEvents.Valid()) throw Exception("The web-browser control reports no navigation");
         SetBounds(Bounds);
     } catch (...) {
         Release();
@@ -266,31 +257,22 @@ THelpBrowser::~THelpBrowser() {
 }
 
 void THelpBrowser::Release() {
-    if (FSite) FSite->Detach();
-    if (FEvents) {
+    if (FSite.Valid()) FSite->Detach();
+    if (FEvents.Valid()) {
         FEvents->Unadvise(FCookie);
-        FEvents->Release();
-        FEvents = nullptr;
+        FEvents.Reset();
     }
-    if (FActive) {
-        FActive->Release();
-        FActive = nullptr;
-    }
-    if (FBrowser) {
+    FActive.Reset();
+    if (FBrowser.Valid()) {
         FBrowser->Stop();
-        FBrowser->Release();
-        FBrowser = nullptr;
+        FBrowser.Reset();
     }
-    if (FObject) {
+    if (FObject.Valid()) {
         FObject->Close(OLECLOSE_NOSAVE);
         FObject->SetClientSite(nullptr);
-        FObject->Release();
-        FObject = nullptr;
+        FObject.Reset();
     }
-    if (FSite) {
-        FSite->Release();
-        FSite = nullptr;
-    }
+    FSite.Reset();
     if (FWnd) {
         SetWindowLongPtrW(FWnd, GWLP_USERDATA, 0);
         DestroyWindow(FWnd);
@@ -304,20 +286,18 @@ void THelpBrowser::Release() {
 
 LRESULT CALLBACK THelpBrowser::WndProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     auto* self = reinterpret_cast<THelpBrowser*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
-    if (Msg == WM_SETFOCUS && self && self->FObject && self->FSite) {
+    if (Msg == WM_SETFOCUS && self && self->FObject.Valid() && self->FSite.Valid()) {
         // The dialog manager tabs to this window: the page takes the focus.
         RECT r{};
         GetClientRect(Wnd, &r);
-        self->FObject->DoVerb(OLEIVERB_UIACTIVATE, nullptr, static_cast<IOleClientSite*>(self->FSite), 0, Wnd, &r);
+        self->FObject->DoVerb(OLEIVERB_UIACTIVATE, nullptr, self->FSite.Get(), 0, Wnd, &r);
         return 0;
     }
-    if (Msg == WM_SIZE && self && self->FObject) {
-        IOleInPlaceObject* inplace = nullptr;
-        if (SUCCEEDED(self->FObject->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inplace))) &&
-            inplace) {
+    if (Msg == WM_SIZE && self && self->FObject.Valid()) {
+        TInterface<IOleInPlaceObject> inplace;
+        if (self->FObject.Query(IID_IOleInPlaceObject, inplace)) {
             RECT r{0, 0, LOWORD(LParam), HIWORD(LParam)};
             inplace->SetObjectRects(&r, &r);
-            inplace->Release();
         }
         return 0;
     }
@@ -331,44 +311,39 @@ void THelpBrowser::SetBounds(const RECT& Bounds) {
 }
 
 bool THelpBrowser::Navigate(const std::wstring& Address) {
-    if (!FBrowser) return false;
+    if (!FBrowser.Valid()) return false;
     FCompleted = FFailed = false;
-    BSTR url = SysAllocStringLen(Address.data(), static_cast<UINT>(Address.size()));
-    if (!url) return false;
+    const TBStr url = NewBStr(Address);
+    if (!url.Valid()) return false;
     VARIANT zero;
     VariantInit(&zero);
     V_VT(&zero) = VT_I4;
     V_I4(&zero) = 0;
     VARIANT flags = zero, frame = zero, post = zero, headers = zero;
-    const HRESULT hr = FBrowser->Navigate(url, &flags, &frame, &post, &headers);
-    SysFreeString(url);
+    const HRESULT hr = FBrowser->Navigate(url.Get(), &flags, &frame, &post, &headers);
     if (FAILED(hr)) FFailed = true;
     return SUCCEEDED(hr);
 }
 
-bool THelpBrowser::GoBack() { return FBrowser && SUCCEEDED(FBrowser->GoBack()); }
+bool THelpBrowser::GoBack() { return FBrowser.Valid() && SUCCEEDED(FBrowser->GoBack()); }
 
-bool THelpBrowser::GoForward() { return FBrowser && SUCCEEDED(FBrowser->GoForward()); }
+bool THelpBrowser::GoForward() { return FBrowser.Valid() && SUCCEEDED(FBrowser->GoForward()); }
 
 void THelpBrowser::Stop() {
-    if (FBrowser) FBrowser->Stop();
+    if (FBrowser.Valid()) FBrowser->Stop();
 }
 
 std::wstring THelpBrowser::LocationURL() const {
-    if (!FBrowser) return {};
-    BSTR url = nullptr;
-    std::wstring out;
-    if (SUCCEEDED(FBrowser->get_LocationURL(&url)) && url) out.assign(url, SysStringLen(url));
-    SysFreeString(url);
-    return out;
+    if (!FBrowser.Valid()) return {};
+    TBStr url;
+    if (FAILED(FBrowser->get_LocationURL(url.Receive()))) return {};
+    return BStrText(url.Get());
 }
 
 bool THelpBrowser::HasDocument() const {
-    if (!FBrowser) return false;
-    IDispatch* doc = nullptr;
-    const bool has = SUCCEEDED(FBrowser->get_Document(&doc)) && doc;
-    if (doc) doc->Release();
-    return has;
+    if (!FBrowser.Valid()) return false;
+    TInterface<IDispatch> doc;
+    return SUCCEEDED(FBrowser->get_Document(doc.Receive())) && doc.Valid();
 }
 
 bool THelpBrowser::WaitForDocument(DWORD Timeout) {
@@ -393,11 +368,13 @@ bool THelpBrowser::WaitForDocument(DWORD Timeout) {
     }
 }
 
-bool THelpBrowser::TranslateAccelerator(MSG& Msg) { return FActive && FActive->TranslateAccelerator(&Msg) == S_OK; }
+bool THelpBrowser::TranslateAccelerator(MSG& Msg) {
+    return FActive.Valid() && FActive->TranslateAccelerator(&Msg) == S_OK;
+}
 
 void THelpBrowser::OnNavigationEvent(DISPID Id, DISPPARAMS* Params) {
     IUnknown* source = EventSource(Params);
-    const bool top = !source || SameObject(source, FBrowser);
+    const bool top = !source || SameObject(source, FBrowser.Get());
     switch (Id) {
     case DISPID_BEFORENAVIGATE2:
         if (Params && Params->cArgs >= 2 && FOnBeforeNavigate)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Owner.h"
+
 struct IWebBrowser2;
 struct IOleObject;
 struct IOleInPlaceActiveObject;
@@ -64,11 +66,12 @@ private:
 
     HWND FWnd = nullptr;
     bool FOleReady = false;
-    TSite* FSite = nullptr;
-    IOleObject* FObject = nullptr;
-    IWebBrowser2* FBrowser = nullptr;
-    IOleInPlaceActiveObject* FActive = nullptr;
-    IConnectionPoint* FEvents = nullptr;
+    // Given back in a fixed order by Release, before OLE ends on the thread.
+    TInterface<TSite> FSite;
+    TInterface<IOleObject> FObject;
+    TInterface<IWebBrowser2> FBrowser;
+    TInterface<IOleInPlaceActiveObject> FActive;
+    TInterface<IConnectionPoint> FEvents;
     DWORD FCookie = 0;
     TBeforeNavigate FOnBeforeNavigate;
     // Of the navigation started last.

@@ -146,7 +146,7 @@ void TMainForm::ClearDeviceList() {
     HWND combo = Item(IDC_cbDevice);
     if (!combo) return;
     for (LRESULT i = SendMessageW(combo, CB_GETCOUNT, 0, 0) - 1; i >= 0; --i) {
-        delete ItemPath(combo, static_cast<WPARAM>(i));
+        delete ItemPath(combo, static_cast<WPARAM>(i));  // the item's data held the only pointer to the copy
         SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(i), 0);
     }
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);

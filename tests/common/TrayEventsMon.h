@@ -34,7 +34,7 @@ public:
     }
 
     NOTIFYICONDATAA& Tray() { return FTrayData; }
-    HMENU Menu() const { return FMenu; }
+    HMENU Menu() const { return FMenu.Get(); }
     TEventArray& Events() { return FEvents; }
     TCommandArray& Commands() { return FCommands; }
     TStatusRec& Status() { return FStatus; }

@@ -97,3 +97,62 @@ TEST(ScopeGuard, RunsOnEveryWayOutUnlessDismissed) {
     }
     EXPECT_EQ(runs, 2);
 }
+
+namespace {
+
+// An object with two interfaces (identified 1 and 2) that counts the
+// references held on each; asked for any other, it fails as the protocol says.
+// A call through an interface nobody holds a reference on is counted too.
+struct TFakeObject;
+struct TFakeInterface {
+    TFakeObject* Object;
+    int Id;
+    int Refs = 0;
+    long QueryInterface(int Wanted, void** Out);
+    unsigned long Release() { return static_cast<unsigned long>(--Refs); }
+};
+struct TFakeObject {
+    TFakeInterface First{this, 1}, Second{this, 2};
+    int CallsUnheld = 0;
+    int Refs() const { return First.Refs + Second.Refs; }
+    // As the platform's object-making call hands an interface out.
+    long Make(int Wanted, void** Out) {
+        TFakeInterface* given = Wanted == 1 ? &First : Wanted == 2 ? &Second : nullptr;
+        *Out = given;
+        if (!given) return -1;
+        ++given->Refs;
+        return 0;
+    }
+};
+long TFakeInterface::QueryInterface(int Wanted, void** Out) {
+    if (Refs <= 0) ++Object->CallsUnheld;
+    return Object->Make(Wanted, Out);
+}
+
+}  // namespace
+
+TEST(Interface, EachReferenceGoesBackOnceAndQueriesFillTheirOwner) {
+    TFakeObject object;
+    {
+        TInterface<TFakeInterface> first;
+        ASSERT_EQ(object.Make(1, first.ReceiveVoid()), 0);
+        EXPECT_EQ(first->Id, 1);
+        TInterface<TFakeInterface> second;
+        EXPECT_TRUE(first.Query(2, second));
+        EXPECT_EQ(second.Get(), &object.Second);
+        EXPECT_TRUE(second.Query(1, second));  // asked of itself: its reference goes only after the call
+        EXPECT_EQ(second->Id, 1);
+        EXPECT_EQ(object.Second.Refs, 0);
+        EXPECT_EQ(object.Refs(), 2);
+        EXPECT_FALSE(first.Query(3, second));  // no such interface: what it held goes, nothing comes
+        EXPECT_FALSE(second.Valid());
+        EXPECT_EQ(object.Refs(), 1);
+        EXPECT_FALSE(second.Query(1, first));  // an empty owner asks nobody
+        EXPECT_FALSE(first.Valid());
+        EXPECT_EQ(object.Refs(), 0);
+        ASSERT_EQ(object.Make(2, second.ReceiveVoid()), 0);  // goes with the owner
+    }
+    EXPECT_EQ(object.First.Refs, 0);
+    EXPECT_EQ(object.Second.Refs, 0);
+    EXPECT_EQ(object.CallsUnheld, 0);
+}

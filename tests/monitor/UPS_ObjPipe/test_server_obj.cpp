@@ -46,8 +46,9 @@ public:
     void Tick() { SendMessageA(Window(), WM_TIMER, tmPipe, 0); }
     bool DialogConnected() const { return FDialogConnected; }
     bool EventsSuspended() const { return FEventsSuspended; }
-    HMENU Menu() const { return FMenu; }
-    void SetMenuForTest(HMENU m) { FMenu = m; }
+    HMENU Menu() const { return FMenu.Get(); }
+    // The monitor holds the menu from now on, as its own; the one it held goes.
+    void SetMenuForTest(HMENU m) { FMenu.Reset(m); }
     void SetSuffixForTest(const std::string& s) { FSuffix = s; }
     void GoOnline(const TUPSInfoRec& info, const TStatusRec& status) {
         FCommState = csOnline;
@@ -121,20 +122,20 @@ bool PollKicked(HWND wnd) {
 }
 
 // The tray menu's second item, as the pipe server sees it; the tray's own
-// menu when there is one, else a stand-in made here.
+// menu when there is one, else a stand-in made here, which the monitor holds
+// (and destroys) until the item ends.
 struct MenuItem {
     TPipeMon& m;
-    HMENU own = nullptr;
+    bool own = false;
     explicit MenuItem(TPipeMon& mon) : m(mon) {
         if (m.Menu()) return;
-        own = CreatePopupMenu();
-        AppendMenuA(own, MF_STRING | MF_GRAYED, cmCloseDialog, "close");
-        m.SetMenuForTest(own);
+        HMENU menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING | MF_GRAYED, cmCloseDialog, "close");
+        m.SetMenuForTest(menu);
+        own = true;
     }
     ~MenuItem() {
-        if (!own) return;
-        m.SetMenuForTest(nullptr);
-        DestroyMenu(own);
+        if (own) m.SetMenuForTest(nullptr);
     }
     bool Enabled() const { return !(GetMenuState(m.Menu(), cmCloseDialog, MF_BYCOMMAND) & MF_GRAYED); }
 };
