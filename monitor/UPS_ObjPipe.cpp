@@ -17,6 +17,12 @@ constexpr char MissedSignal[] = "Не удалось отправить сигн
 // keep their periods, and the rest waits in the pipe for the next tick.
 constexpr unsigned MaxRequestsPerTick = 16;
 
+// A message longer than any request is read in pieces and dropped; one
+// longer than this would hold the tick for as long as its client takes to
+// write it (seconds for a hundred megabytes), so its client, which no panel
+// of ours can be, is cut off unread.
+constexpr uint32_t SkipMaxLen = 1u << 20;
+
 // How long the stop waits for a connected panel to end before it cuts the
 // panel off: one that neither reads nor closes must not hold the monitor's
 // end, the end of the session, or the power-off the monitor asked for.
@@ -80,6 +86,10 @@ void TPulvik::ServicePipe() {
         if (!waiting) return;
         // Longer than any request: dropped without a buffer of its size.
         if (len > RequestMaxLen) {
+            if (len > SkipMaxLen) {
+                DropPanel();
+                return;
+            }
             if (!MsgSkip(FPipe)) return;
             continue;
         }

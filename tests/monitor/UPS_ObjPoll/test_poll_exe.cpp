@@ -302,3 +302,31 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
         EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 3.0) << "record " << i;
     EXPECT_TRUE(r.Close());
 }
+
+// One message of hundreds of megabytes: the monitor does not spend its ticks
+// draining it.  Its client is cut off at once and the polls keep their
+// period; the next panel is served as usual.
+TEST(PollExe, AHugeMessageCutsItsClientOffAndThePollsKeepTheirPeriod) {
+    Rig r("peHuge");
+    ASSERT_EQ(r.Start(), "");
+    ASSERT_TRUE(r.WaitLog(Up));
+    const int calm = r.PollsIn(3000);
+    const int customs = CountOf(r.Dev(), "#!Perform command (7):");
+    {
+        PanelClient panel;
+        ASSERT_TRUE(panel.Open(r.suffix, 20000));
+        panel.WaitFor(mcStatus);
+        Bytes huge(1 + 300 * 1000 * 1000, 0x51);
+        huge[0] = ccCustomCommand;
+        panel.Send(mcCommand, huge);
+        const int during = r.PollsIn(3000);
+        // Draining it took some ten seconds, without a poll.
+        EXPECT_GE(during, calm / 2) << "calm: " << calm;
+        EXPECT_TRUE(WaitUntil([&] { return panel.Broken(); }, 10000)) << "the client was cut off";
+    }
+    PanelClient next;
+    ASSERT_TRUE(next.Open(r.suffix, 20000));
+    EXPECT_FALSE(next.WaitFor(mcCommState).empty());
+    EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
+    EXPECT_TRUE(r.Close());
+}
