@@ -257,18 +257,43 @@ TEST(PollExe, ShortLongForeignAndGarbageAnswersAreFailedReadsNeverACrash) {
     EXPECT_TRUE(r.Close());
 }
 
+namespace {
+
+int CustomsSent(const Rig& r) { return CountOf(r.Dev(), "#!Perform command (7):"); }
+
+// The monitor online, its polls in three seconds of calm and the custom
+// commands it sent so far, and then a panel connected to it.
+struct Online {
+    Rig r;
+    int calm = 0, customs = 0;
+    explicit Online(const char* tag) : r(tag) {}
+    void Start(PanelClient& panel) {
+        ASSERT_EQ(r.Start(), "");
+        ASSERT_TRUE(r.WaitLog(Up));
+        calm = r.PollsIn(3000);
+        customs = CustomsSent(r);
+        ASSERT_TRUE(panel.Open(r.suffix, 20000));
+        panel.WaitFor(mcStatus);
+    }
+};
+
+// A custom command of Size data bytes, longer than any the monitor takes.
+Bytes LongCustomCommand(std::size_t size) {
+    Bytes command(1 + size, 0x51);
+    command[0] = ccCustomCommand;
+    return command;
+}
+
+}  // namespace
+
 // A panel that floods the monitor with poll requests and sends a command
 // longer than any it takes: no backlog of polls builds up, the statistics
 // keep their cadence, and the long command never reaches the UPS.
 TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
-    Rig r("peFlood");
-    ASSERT_EQ(r.Start(), "");
-    ASSERT_TRUE(r.WaitLog(Up));
-    const int calm = r.PollsIn(3000);
-    const int customs = CountOf(r.Dev(), "#!Perform command (7):");
+    Online o("peFlood");
     PanelClient panel;
-    ASSERT_TRUE(panel.Open(r.suffix, 20000));
-    panel.WaitFor(mcStatus);
+    ASSERT_NO_FATAL_FAILURE(o.Start(panel));
+    Rig& r = o.r;
     const std::size_t statsBefore = r.Stats().size();
 
     std::atomic<bool> stop{false};
@@ -277,9 +302,7 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
         while (!stop)
             if (panel.Send(mcPollNow)) ++sent;
     });
-    Bytes huge(1 + 300000, 0x51);
-    huge[0] = ccCustomCommand;
-    EXPECT_TRUE(panel.Send(mcCommand, huge));
+    EXPECT_TRUE(panel.Send(mcCommand, LongCustomCommand(300000)));
     const int flooded = r.PollsIn(3000);
     stop = true;
     flood.join();
@@ -292,9 +315,9 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
     // Each pipe tick may ask for one poll besides the timer's own.
     EXPECT_LE(flooded, 3 * (4 + 2) + 3);
     EXPECT_GE(flooded, 2) << "the flood did not hold the polls";
-    EXPECT_LE(after, calm + 2) << "no polls were left queued";
+    EXPECT_LE(after, o.calm + 2) << "no polls were left queued";
     for (const Msg& m : panel.Received()) EXPECT_TRUE(m.code != mcAnswer && m.code != mcNoAnswer) << Describe({m});
-    EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
+    EXPECT_EQ(CustomsSent(r), o.customs) << "the long command went nowhere";
 
     const std::vector<TStatRec> stats = r.Stats();
     ASSERT_GE(stats.size(), statsBefore + 6) << "a record a second through the flood";
@@ -307,26 +330,20 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
 // draining it.  Its client is cut off at once and the polls keep their
 // period; the next panel is served as usual.
 TEST(PollExe, AHugeMessageCutsItsClientOffAndThePollsKeepTheirPeriod) {
-    Rig r("peHuge");
-    ASSERT_EQ(r.Start(), "");
-    ASSERT_TRUE(r.WaitLog(Up));
-    const int calm = r.PollsIn(3000);
-    const int customs = CountOf(r.Dev(), "#!Perform command (7):");
+    Online o("peHuge");
+    Rig& r = o.r;
     {
         PanelClient panel;
-        ASSERT_TRUE(panel.Open(r.suffix, 20000));
-        panel.WaitFor(mcStatus);
-        Bytes huge(1 + 300 * 1000 * 1000, 0x51);
-        huge[0] = ccCustomCommand;
-        panel.Send(mcCommand, huge);
+        ASSERT_NO_FATAL_FAILURE(o.Start(panel));
+        panel.Send(mcCommand, LongCustomCommand(300 * 1000 * 1000));
         const int during = r.PollsIn(3000);
         // Draining it took some ten seconds, without a poll.
-        EXPECT_GE(during, calm / 2) << "calm: " << calm;
+        EXPECT_GE(during, o.calm / 2) << "calm: " << o.calm;
         EXPECT_TRUE(WaitUntil([&] { return panel.Broken(); }, 10000)) << "the client was cut off";
     }
     PanelClient next;
     ASSERT_TRUE(next.Open(r.suffix, 20000));
     EXPECT_FALSE(next.WaitFor(mcCommState).empty());
-    EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
+    EXPECT_EQ(CustomsSent(r), o.customs) << "the long command went nowhere";
     EXPECT_TRUE(r.Close());
 }
