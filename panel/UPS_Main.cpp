@@ -430,7 +430,7 @@ void TMainForm::FormDestroy(TObject*) {
 }
 
 bool TMainForm::FormHelp(WORD Command, LONG_PTR Data, bool& CallHelp) {
-    if (Command == HELP_CONTEXTPOPUP) ShowHelp(static_cast<int>(Data));
+    if (Command == HELP_CONTEXTPOPUP) ShowHelp(FDataDir, Handle(), FHelpForm, static_cast<int>(Data));
     CallHelp = false;
     return false;
 }

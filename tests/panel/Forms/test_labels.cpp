@@ -282,7 +282,7 @@ TEST_F(Labels, BatteryTimeInTheLongTimeFormat) {
 }
 
 TEST_F(Labels, EventEditorWithEachGroup) {
-    TEventForm f;
+    TEventForm f(form->Handle(), {}, {});
     HWND kinds = f.Item(IDC_cbEventType), actions = f.Item(IDC_cbActionType);
     for (int kind : {static_cast<int>(ekACFail), static_cast<int>(ekExpression)}) {
         SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
@@ -297,7 +297,7 @@ TEST_F(Labels, EventEditorWithEachGroup) {
 }
 
 TEST_F(Labels, CommandEditorWithEachCommand) {
-    TCmdForm f;
+    TCmdForm f(form->Handle(), {});
     HWND commands = f.Item(IDC_CmdcbCommand);
     const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
     ASSERT_GT(n, 0);
@@ -338,7 +338,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
         Snap(form->Handle(), "page" + std::to_string(i));
     }
     {
-        TEventForm f;
+        TEventForm f(form->Handle(), {}, {});
         HWND kinds = f.Item(IDC_cbEventType), actions = f.Item(IDC_cbActionType);
         SendMessageW(kinds, CB_SETCURSEL, ekExpression, 0);
         f.cbEventTypeChange(kinds);
@@ -349,7 +349,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
         }
     }
     {
-        TCmdForm f;
+        TCmdForm f(form->Handle(), {});
         HWND commands = f.Item(IDC_CmdcbCommand);
         const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; ++i) {
