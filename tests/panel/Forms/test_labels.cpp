@@ -27,6 +27,7 @@
 #include "panel/UPS_Wait.h"
 #include "resources/RavekForms.h"
 #include "shared/UPS_Proc.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "tests/common/PanelTestUtil.h"
 
@@ -266,7 +267,7 @@ TEST_F(Labels, EveryPageAndTheWaitWindow) {
         EXPECT_WHOLE(form->pcMain.Page(i), "page \"" + form->pcMain.PageCaption(i) + "\"");
     form->ShowWait(false, "");
     ASSERT_TRUE(form->IsWaiting());
-    EXPECT_WHOLE(form->FWaitForm->Handle(), "wait window");
+    EXPECT_WHOLE(TMainFormTestAccess::WaitWindow(*form), "wait window");
     form->HideWait();
 }
 
@@ -309,7 +310,7 @@ TEST_F(Labels, CommandEditorWithEachCommand) {
 }
 
 TEST_F(Labels, DiagramRangePickerAndHelp) {
-    TDiagForm diag(form->Handle(), form->FDataDir, *form->FIni);
+    TDiagForm diag(form->Handle(), TMainFormTestAccess::DataDir(*form), *TMainFormTestAccess::Ini(*form));
     EXPECT_WHOLE(diag.Handle(), "diagram");
     TRangeForm range(diag.Handle(), diag.StatFile());
     EXPECT_WHOLE(range.Handle(), "range picker");
@@ -358,7 +359,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
             Snap(f.Handle(), "command" + std::to_string(i));
         }
     }
-    TDiagForm diag(form->Handle(), form->FDataDir, *form->FIni);
+    TDiagForm diag(form->Handle(), TMainFormTestAccess::DataDir(*form), *TMainFormTestAccess::Ini(*form));
     Snap(diag.Handle(), "diagram");
     TRangeForm range(diag.Handle(), diag.StatFile());
     Snap(range.Handle(), "range");

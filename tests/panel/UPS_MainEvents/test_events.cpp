@@ -18,6 +18,7 @@
 #include "base/DateText.h"
 #include "panel/UPS_Event.h"
 #include "shared/UPS_Files.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "panel/UPS_Main.h"
 #include "shared/UPS_Proc.h"
@@ -134,7 +135,7 @@ protected:
     }
     std::vector<uint32_t> ListIds() {
         std::vector<uint32_t> ids;
-        for (const TEventRec& r : form->FEvents) ids.push_back(r.FId);
+        for (const TEventRec& r : TMainFormTestAccess::Events(*form)) ids.push_back(r.FId);
         return ids;
     }
     void Select(int row) {
@@ -188,7 +189,7 @@ TEST_F(EventsPage, AFileThatIsNotAnEventFileGivesAnEmptyList) {
           FileImage(one, Header(43, 0, 2, "Ravel")), Header(43, 0, 2).substr(0, 9), FileImage(TEventArray{})}) {
         Start(image);
         EXPECT_TRUE(Rows().empty());
-        EXPECT_TRUE(form->FEvents.empty());
+        EXPECT_TRUE(TMainFormTestAccess::Events(*form).empty());
         TearDown();
     }
 }
