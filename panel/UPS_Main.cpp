@@ -11,6 +11,7 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "panel/ListView.h"
+#include "panel/Metters.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
 #include "shared/UPS_Names.h"

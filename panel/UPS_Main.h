@@ -73,10 +73,10 @@ private:
     THelpForm* FHelpForm = nullptr;  // set back to null by the help form when it goes
     TEventArray FEvents;
     TCommandArray FCommands;
-    TArcMetter* FInpVoltMetter = nullptr;
-    TArcMetter* FOutVoltMetter = nullptr;
-    TRezMetter* FInFreqMetter = nullptr;
-    TRezMetter* FOutFreqMetter = nullptr;
+    std::unique_ptr<TArcMetter> FInpVoltMetter;
+    std::unique_ptr<TArcMetter> FOutVoltMetter;
+    std::unique_ptr<TRezMetter> FInFreqMetter;
+    std::unique_ptr<TRezMetter> FOutFreqMetter;
     HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
     TLogList FLog;                 // the rows of lvLog, which asks for those it draws
 

@@ -21,6 +21,7 @@ struct TMainFormTestAccess {
     // Input and output voltage, input and output frequency; null before the
     // start has made them.
     static std::array<const TAnalogMetter*, 4> Gauges(const TMainForm& Form) {
-        return {Form.FInpVoltMetter, Form.FOutVoltMetter, Form.FInFreqMetter, Form.FOutFreqMetter};
+        return {Form.FInpVoltMetter.get(), Form.FOutVoltMetter.get(), Form.FInFreqMetter.get(),
+                Form.FOutFreqMetter.get()};
     }
 };
