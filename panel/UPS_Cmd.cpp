@@ -86,8 +86,8 @@ bool CustomCommandValid(std::string_view Text) {
     return something && digits % 2 == 0;
 }
 
-TCmdForm::TCmdForm() : TModalForm(IDD_CmdForm) {
-    Create(MainForm ? MainForm->Handle() : nullptr);
+TCmdForm::TCmdForm(HWND Owner, const TCommandArray& Commands) : TModalForm(IDD_CmdForm) {
+    Create(Owner);
     CenterOnScreen();
     for (const TCommandEntry& e : Entries)
         SendItem(IDC_CmdcbCommand, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Cp1251ToWide(e.Name).c_str()));
@@ -105,19 +105,16 @@ TCmdForm::TCmdForm() : TModalForm(IDD_CmdForm) {
     OnCommand(IDC_CmdcbCommand, CBN_DROPDOWN, &TCmdForm::FixCombo);
     OnCommand(IDC_CmdbtnOk, BN_CLICKED, &TCmdForm::btnOkClick);
     OnCommand(IDC_CmdbtnCancel, BN_CLICKED, &TCmdForm::btnCancelClick);
-    // Not guarded: without an identifier there is no new command to edit.
     FormCreate(this);
+    // Not guarded: without an identifier there is no new command to edit.
+    FCommand.FId = NewId(Commands);
 }
 
 void TCmdForm::FormCreate(TObject*) {
     SendItem(IDC_CmdcbCommand, CB_SETCURSEL, 0);
     SetActivePageIndex(0);
     FCommand = TCommandRec{};
-    FCommand.FId = 1;
     FCommand.FCode = ccTest;
-    if (!MainForm) return;
-    for (const TCommandRec& r : MainForm->FCommands)
-        if (r.FId >= FCommand.FId) FCommand.FId = CheckedAdd<uint32_t>(r.FId, 1);
 }
 
 void TCmdForm::SetActivePageIndex(int Index) {

@@ -12,10 +12,10 @@
 
 class TCmdForm : public TModalForm {
 public:
-    // Made hidden, in the middle of the screen, over the main window; the
-    // record is prepared as a new command with the next free identifier.
-    // Raises an exception when no identifier is left.
-    TCmdForm();
+    // Made hidden, in the middle of the screen, owned by Owner; the record is
+    // prepared as a new command with the next free identifier of Commands
+    // (EIntOverflow when none is left).  The list is not kept.
+    TCmdForm(HWND Owner, const TCommandArray& Commands);
 
     TCommandRec FCommand{};
 

@@ -92,10 +92,9 @@ TDiagPoints ReadStretch(HANDLE File, int Count, const TSeriesFlags& Visible, TDa
 
 }  // namespace
 
-void ShowDiagram(TMainForm& Main) {
-    if (!Main.FIni) return;
-    TDiagForm form(Main.Handle(), Main.FDataDir, *Main.FIni);
-    form.ShowModal(Main.Handle());
+void ShowDiagram(HWND Owner, const std::string& DataDir, TIniFile& Ini) {
+    TDiagForm form(Owner, DataDir, Ini);
+    form.ShowModal(Owner);
 }
 
 TDiagForm::TDiagForm(HWND Owner, std::string DataDir, TIniFile& Ini)

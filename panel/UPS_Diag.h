@@ -13,12 +13,11 @@
 #include "panel/UPS_Modal.h"
 #include "shared/UPS_Names.h"
 
-class TMainForm;
 class TRangeForm;
 
-// The log page's "Диаграмма..." button: the diagram over the main window,
-// modal, freed when it closes.
-void ShowDiagram(TMainForm& Main);
+// The log page's "Диаграмма..." button: the diagram of DataDir's statistics
+// with its choices in Ini, modal over Owner, freed when it closes.
+void ShowDiagram(HWND Owner, const std::string& DataDir, TIniFile& Ini);
 
 class TDiagForm : public TModalForm {
 public:

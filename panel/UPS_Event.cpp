@@ -91,8 +91,9 @@ using TGetOpenFileName = BOOL(WINAPI*)(LPOPENFILENAMEW);
 
 // ---------------------------------------------------------------- creation
 
-TEventForm::TEventForm() : TModalForm(IDD_EventForm) {
-    Create(MainForm ? MainForm->Handle() : nullptr);
+TEventForm::TEventForm(HWND Owner, const TCommandArray& Commands, const TEventArray& Events)
+    : TModalForm(IDD_EventForm) {
+    Create(Owner);
     HookMessages();
     CenterOnScreen();
     TFontSpec bold = FormFont();
@@ -107,8 +108,10 @@ TEventForm::TEventForm() : TModalForm(IDD_EventForm) {
         OnCommand(combo, CBN_DROPDOWN, &TEventForm::FixCombo);
     for (int edit : MacroEdits)
         if (HWND e = Item(edit)) SetWindowSubclass(e, MacroMenuProc, 1, reinterpret_cast<DWORD_PTR>(this));
-    // Without an identifier left for a new rule the editor does not open.
     FormCreate(this);
+    OfferCommands(Commands);
+    // Without an identifier left for a new rule the editor does not open.
+    FEvent.FId = NewId(Events);
 }
 
 void TEventForm::FormCreate(TObject*) {
@@ -126,18 +129,20 @@ void TEventForm::FormCreate(TObject*) {
     SetItemChecked(IDC_cbEnabled, true);
     ShowEventPage(0);
     ShowActionPage(0);
+    FEvent = TEventRec{};
+    FEvent.FKind = ekACFail;
+    FEvent.FAction = akPowerOff;
+    FEvent.FEnabled = 1;
+}
+
+void TEventForm::OfferCommands(const TCommandArray& Commands) {
     HWND commands = Item(IDC_EventcbCommand);
-    for (const TCommandRec& c : MainForm->FCommands) {
+    for (const TCommandRec& c : Commands) {
         const LRESULT at = SendMessageW(commands, CB_ADDSTRING, 0,
                                         reinterpret_cast<LPARAM>(Cp1251ToWide(c.FDescription.View()).c_str()));
         SendMessageW(commands, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(c.FId));
     }
-    if (!MainForm->FCommands.empty()) SendMessageW(commands, CB_SETCURSEL, 0, 0);
-    FEvent = TEventRec{};
-    FEvent.FId = NewId(MainForm->FEvents);
-    FEvent.FKind = ekACFail;
-    FEvent.FAction = akPowerOff;
-    FEvent.FEnabled = 1;
+    if (!Commands.empty()) SendMessageW(commands, CB_SETCURSEL, 0, 0);
 }
 
 // ---------------------------------------------------------------- pages

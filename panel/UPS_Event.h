@@ -21,10 +21,11 @@ extern const std::array<std::string_view, 6> ExprOpTexts;
 
 class TEventForm : public TModalForm {
 public:
-    // Makes the window, hidden, and runs FormCreate: a new rule with the next
-    // identifier of MainForm's event list (EIntOverflow when the largest is
-    // already 0xFFFFFFFF).
-    TEventForm();
+    // Makes the window, hidden, owned by Owner, with a new rule (FormCreate)
+    // that has the next identifier of Events (EIntOverflow when the largest is
+    // already 0xFFFFFFFF) and Commands to choose from for the UPS-command
+    // action.  Neither list is kept.
+    TEventForm(HWND Owner, const TCommandArray& Commands, const TEventArray& Events);
 
     TEventRec FEvent{};
 
@@ -58,6 +59,7 @@ protected:
 private:
     static LRESULT CALLBACK MacroMenuProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam, UINT_PTR Id,
                                           DWORD_PTR Self);
+    void OfferCommands(const TCommandArray& Commands);
     void ShowEventPage(int Index);
     void ShowActionPage(int Index);
     // Steps of the check; false when a required field is empty or wrong.

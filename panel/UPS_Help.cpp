@@ -3,15 +3,10 @@
 #include "base/Paths.h"
 #include "panel/UPS_HelpForm.h"
 #include "panel/UPS_HelpText.h"
-#include "panel/UPS_Main.h"
 
 std::string HelpFileName(const std::string& DataDir) { return DataDir + "DOC\\" + "ravek.htm"; }
 
-void ShowHelp(int HelpContext) {
-    if (MainForm) ShowHelpIn(MainForm->FDataDir, MainForm->Handle(), MainForm->FHelpForm, HelpContext);
-}
-
-void ShowHelpIn(const std::string& DataDir, HWND Owner, THelpForm*& Slot, int HelpContext) {
+void ShowHelp(const std::string& DataDir, HWND Owner, THelpForm*& Slot, int HelpContext) {
     const std::string path = HelpFileName(DataDir);
     const DWORD attributes = GetFileAttributes1251(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -7,12 +7,10 @@
 
 class THelpForm;
 
-// The main window's help: MainForm's data folder, window and help form.
-void ShowHelp(int HelpContext);
-
-// The same for any data folder (with its trailing backslash), owner of the
-// boxes and place that keeps the one help form.
-void ShowHelpIn(const std::string& DataDir, HWND Owner, THelpForm*& Slot, int HelpContext);
+// The help document of DataDir (with its trailing backslash) at the anchor of
+// HelpContext, in the one help form that Slot keeps (made there when it holds
+// none); Owner owns the boxes that report a failure.
+void ShowHelp(const std::string& DataDir, HWND Owner, THelpForm*& Slot, int HelpContext);
 
 // DataDir + "DOC\ravek.htm".
 std::string HelpFileName(const std::string& DataDir);

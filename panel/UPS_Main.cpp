@@ -11,6 +11,7 @@
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "panel/ListView.h"
+#include "panel/Metters.h"
 #include "panel/UPS_Help.h"
 #include "panel/UPS_Wait.h"
 #include "shared/UPS_Names.h"
@@ -430,7 +431,7 @@ void TMainForm::FormDestroy(TObject*) {
 }
 
 bool TMainForm::FormHelp(WORD Command, LONG_PTR Data, bool& CallHelp) {
-    if (Command == HELP_CONTEXTPOPUP) ShowHelp(static_cast<int>(Data));
+    if (Command == HELP_CONTEXTPOPUP) ShowHelp(FDataDir, Handle(), FHelpForm, static_cast<int>(Data));
     CallHelp = false;
     return false;
 }

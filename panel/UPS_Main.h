@@ -1,8 +1,9 @@
 // The control panel's main window, the hub of the panel: start-up and end,
 // the pipe client that links it to the running monitor, the link state on
-// screen, the wait window, the pages and the About page.  The pages and the
-// other forms reach the data folder, the pipe end, the link state, the event
-// and command lists and the wait window through the global MainForm.
+// screen, the wait window, the pages and the About page.  Its state is its
+// own: the pages are its member functions, and the forms it opens (the
+// editors, the diagram, the help) are handed what they use, the owner
+// window, the lists, the data folder and the settings, when it opens them.
 //
 // Pages: each page of pcMain is a template of its own (resources/forms/ts*.rc,
 // identifiers in ts*.h).  What its template cannot say, the page sets in its
@@ -53,6 +54,11 @@ public:
     // Runs FormDestroy.
     ~TMainForm() override;
 
+private:
+    // The panel's tests set the lists and read what the pages hold
+    // (tests/common/MainFormTestAccess.h).
+    friend struct TMainFormTestAccess;
+
     // ---------------------------------------------------------------- state
     TPipeEndpoint FPipe;             // client end of the monitor's pipe
     std::string FSuffix;             // the "/Suffix" value, trimmed
@@ -64,14 +70,18 @@ public:
     // The wait window holds the main window disabled: it cannot be closed.
     // A modal editor or box disables it too, and does not hold it so.
     bool FWaitHoldsMain = false;
-    THelpForm* FHelpForm = nullptr;
+    THelpForm* FHelpForm = nullptr;  // set back to null by the help form when it goes
     TEventArray FEvents;
     TCommandArray FCommands;
-    TArcMetter* FInpVoltMetter = nullptr;
-    TArcMetter* FOutVoltMetter = nullptr;
-    TRezMetter* FInFreqMetter = nullptr;
-    TRezMetter* FOutFreqMetter = nullptr;
+    std::unique_ptr<TArcMetter> FInpVoltMetter;
+    std::unique_ptr<TArcMetter> FOutVoltMetter;
+    std::unique_ptr<TRezMetter> FInFreqMetter;
+    std::unique_ptr<TRezMetter> FOutFreqMetter;
+    HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
+    TLogList FLog;                 // the rows of lvLog, which asks for those it draws
 
+public:
+    // ---------------------------------------------------------------- components
     TPageControl pcMain;
     TTimer tmrSignalCheck;  // the pipe tick; disabled until the start has succeeded
 
@@ -167,8 +177,6 @@ public:
     void lvCommandsSelectItem(int Item, bool Selected);
     uint32_t CommandRowId(int Row) const;  // the identifier of row Row's record
     // Log and terminal.
-    HIMAGELIST ilIcons = nullptr;  // one image per TLogKind; the log list owns it
-    TLogList FLog;                 // the rows of lvLog, which asks for those it draws
     void LoadLog(const std::string& FileName);
     void AddLogRecord(const TLogRec& Rec);
     // The list's questions about its rows: their texts and images, and the row whose caption is typed.
@@ -208,6 +216,9 @@ private:
     std::string CaptionWith(const std::string& Ending) const;
 };
 
+// The main window while it exists, set and cleared by the window itself.
+// Code is handed the window or what it uses; only a callback that the
+// platform makes without a context of its own may look here.
 extern TMainForm* MainForm;
 
 // The program the panel takes for its monitor: the server of the pipe must

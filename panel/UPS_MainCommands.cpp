@@ -177,7 +177,7 @@ void TMainForm::btnExecuteCommandClick(HWND) {
 }
 
 void TMainForm::btnNewCommandClick(HWND) {
-    auto editor = std::make_unique<TCmdForm>();
+    auto editor = std::make_unique<TCmdForm>(Handle(), FCommands);
     if (editor->ShowModal(Handle()) != mrOk) return;
     AddCommand(editor->FCommand);
     SaveCommands(FDataDir + CommandsFileName);
@@ -190,7 +190,7 @@ void TMainForm::btnEditCommandClick(HWND) {
     if (row < 0) return;
     auto it = FindLast(FCommands, CommandRowId(row));
     if (it == FCommands.end()) return;
-    auto editor = std::make_unique<TCmdForm>();
+    auto editor = std::make_unique<TCmdForm>(Handle(), FCommands);
     editor->LoadCommand(*it);
     if (editor->ShowModal(Handle()) != mrOk) return;
     UpdateCommand(editor->FCommand);

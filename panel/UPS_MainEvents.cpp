@@ -142,7 +142,7 @@ void TMainForm::DeleteEvent(uint32_t Id) {
 // ---------------------------------------------------------------- buttons and the list
 
 void TMainForm::btnNewEventClick(HWND) {
-    TEventForm editor;
+    TEventForm editor(Handle(), FCommands, FEvents);
     if (editor.ShowModal(Handle()) != mrOk) return;
     AddEvent(editor.FEvent);
     SaveEvents(FDataDir + EventsFileName);
@@ -154,7 +154,7 @@ void TMainForm::btnEditEventClick(HWND) {
     if (row < 0) return;
     const long long at = IndexOfId(FEvents, EventRowId(row));
     if (at < 0) return;
-    TEventForm editor;
+    TEventForm editor(Handle(), FCommands, FEvents);
     editor.LoadEvent(FEvents[static_cast<std::size_t>(at)]);
     if (editor.ShowModal(Handle()) != mrOk) return;
     UpdateEvent(editor.FEvent);

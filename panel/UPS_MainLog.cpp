@@ -278,7 +278,9 @@ void TMainForm::btnClearLogClick(HWND) {
     ClearLogList();
 }
 
-void TMainForm::btnDiagClick(HWND) { ShowDiagram(*this); }
+void TMainForm::btnDiagClick(HWND) {
+    if (FIni) ShowDiagram(Handle(), FDataDir, *FIni);
+}
 
 // ---------------------------------------------------------------- terminal page
 

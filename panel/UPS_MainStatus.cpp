@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "base/Handles.h"
@@ -183,10 +184,10 @@ void TMainForm::InitAdditionalPage() {
 // ---------------------------------------------------------------- the gauges
 
 void TMainForm::CreateMetters() {
-    // Each pointer is kept as soon as it exists, so that FreeMetters frees
-    // what a failed start has made.
-    auto arc = [this](TArcMetter*& Field, int Holder) {
-        Field = new TArcMetter;
+    // Each gauge is held as soon as it exists, so that FreeMetters frees what
+    // a failed start has made.
+    auto arc = [this](std::unique_ptr<TArcMetter>& Field, int Holder) {
+        Field = std::make_unique<TArcMetter>();
         TArcMetter& m = *Field;
         m.SetMetterType("V");
         m.SetMin(0);
@@ -198,8 +199,8 @@ void TMainForm::CreateMetters() {
         m.SetParent(Item(Holder));
         m.AlignToParent();
     };
-    auto reed = [this](TRezMetter*& Field, int Holder) {
-        Field = new TRezMetter;
+    auto reed = [this](std::unique_ptr<TRezMetter>& Field, int Holder) {
+        Field = std::make_unique<TRezMetter>();
         TRezMetter& m = *Field;
         m.SetMin(45);
         m.SetMax(65);
@@ -215,12 +216,12 @@ void TMainForm::CreateMetters() {
 }
 
 void TMainForm::ResetMetters(bool Online) {
-    for (TAnalogMetter* m : {static_cast<TAnalogMetter*>(FInpVoltMetter), static_cast<TAnalogMetter*>(FOutVoltMetter)})
+    for (TAnalogMetter* m : {FInpVoltMetter.get(), FOutVoltMetter.get()})
         if (m) {
             m->SetEnabled(Online);
             m->SetValue(m->Min());
         }
-    for (TAnalogMetter* m : {static_cast<TAnalogMetter*>(FInFreqMetter), static_cast<TAnalogMetter*>(FOutFreqMetter)})
+    for (TAnalogMetter* m : {FInFreqMetter.get(), FOutFreqMetter.get()})
         if (m) {
             m->SetEnabled(Online);
             m->SetValue(m->Min() + (m->Max() - m->Min()) / 2);
@@ -228,12 +229,12 @@ void TMainForm::ResetMetters(bool Online) {
 }
 
 void TMainForm::FreeMetters() {
-    delete FInpVoltMetter;
-    delete FOutVoltMetter;
-    delete FInFreqMetter;
-    delete FOutFreqMetter;
-    FInpVoltMetter = FOutVoltMetter = nullptr;
-    FInFreqMetter = FOutFreqMetter = nullptr;
+    // In the order they were made, each gauge's window before the main
+    // window; one left unfreed goes with the form's members, still before it.
+    FInpVoltMetter.reset();
+    FOutVoltMetter.reset();
+    FInFreqMetter.reset();
+    FOutFreqMetter.reset();
 }
 
 // ---------------------------------------------------------------- the records
@@ -246,10 +247,10 @@ void TMainForm::ShowStatus(const TStatusRec& Rec) {
         Metter->SetEnabled(Shown);
         if (Shown) Metter->SetValue(Value);
     };
-    gauge(FInpVoltMetter, Rec.FInpVoltage >= 0, Rec.FInpVoltage);
-    gauge(FOutVoltMetter, Rec.FOutVoltage > 0, Rec.FOutVoltage);
-    gauge(FInFreqMetter, Rec.FInFrequency > 0, Rec.FInFrequency);
-    gauge(FOutFreqMetter, Rec.FOutFrequency > 0, Rec.FOutFrequency);
+    gauge(FInpVoltMetter.get(), Rec.FInpVoltage >= 0, Rec.FInpVoltage);
+    gauge(FOutVoltMetter.get(), Rec.FOutVoltage > 0, Rec.FOutVoltage);
+    gauge(FInFreqMetter.get(), Rec.FInFrequency > 0, Rec.FInFrequency);
+    gauge(FOutFreqMetter.get(), Rec.FOutFrequency > 0, Rec.FOutFrequency);
     auto bar = [this](int Id, float Value) {
         const bool shown = Value >= 0;
         SetItemEnabled(Id, shown);
@@ -279,10 +280,10 @@ void TMainForm::ShowUPSInfo(const TUPSInfoRec& Rec) {
     SetItemText(IDC_pnlPower, NumberOrDash(Rec.FPower));
     // Low-voltage models get the finer scale.
     const double voltMax = Rec.FVoltage >= 1 && Rec.FVoltage <= 140 ? 150 : 300;
-    for (TArcMetter* m : {FInpVoltMetter, FOutVoltMetter})
+    for (TArcMetter* m : {FInpVoltMetter.get(), FOutVoltMetter.get()})
         if (m) m->SetMax(voltMax);
     const double f = Rec.FFrequency;
-    for (TRezMetter* m : {FInFreqMetter, FOutFreqMetter})
+    for (TRezMetter* m : {FInFreqMetter.get(), FOutFreqMetter.get()})
         if (m) {
             if (f != 0)
                 m->SetRange(f - 5, f + 5);

@@ -14,13 +14,14 @@
 #include "panel/UPS_Main.h"
 
 // Ravek.exe's own start, with `door` subclassing the main window so that a
-// test can ask it things through messages of its own.
+// test can ask it things through messages of its own; the door's reference
+// data is the TMainForm.
 inline int RunPanelProbe(SUBCLASSPROC door) {
     Application.Initialize();
     Application.ShowMainForm = false;
     auto form = std::make_unique<TMainForm>();
     Application.MainForm = form.get();
-    SetWindowSubclass(form->Handle(), door, 1, 0);
+    SetWindowSubclass(form->Handle(), door, 1, reinterpret_cast<DWORD_PTR>(form.get()));
     Application.Run();
     RemoveWindowSubclass(form->Handle(), door, 1);
     form.reset();

@@ -14,8 +14,8 @@
 
 namespace {
 
-LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    TMainForm& form = *MainForm;
+LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR main) {
+    TMainForm& form = *reinterpret_cast<TMainForm*>(main);
     switch (msg) {
     case ProbeReload: return form.SendReload(static_cast<TReloadKind>(wp));
     case ProbeTestEvent: return form.SendTestEvent(static_cast<uint32_t>(wp));

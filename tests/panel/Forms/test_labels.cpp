@@ -27,6 +27,7 @@
 #include "panel/UPS_Wait.h"
 #include "resources/RavekForms.h"
 #include "shared/UPS_Proc.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "tests/common/PanelTestUtil.h"
 
@@ -266,7 +267,7 @@ TEST_F(Labels, EveryPageAndTheWaitWindow) {
         EXPECT_WHOLE(form->pcMain.Page(i), "page \"" + form->pcMain.PageCaption(i) + "\"");
     form->ShowWait(false, "");
     ASSERT_TRUE(form->IsWaiting());
-    EXPECT_WHOLE(form->FWaitForm->Handle(), "wait window");
+    EXPECT_WHOLE(TMainFormTestAccess::WaitWindow(*form), "wait window");
     form->HideWait();
 }
 
@@ -282,7 +283,7 @@ TEST_F(Labels, BatteryTimeInTheLongTimeFormat) {
 }
 
 TEST_F(Labels, EventEditorWithEachGroup) {
-    TEventForm f;
+    TEventForm f(form->Handle(), {}, {});
     HWND kinds = f.Item(IDC_cbEventType), actions = f.Item(IDC_cbActionType);
     for (int kind : {static_cast<int>(ekACFail), static_cast<int>(ekExpression)}) {
         SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind), 0);
@@ -297,7 +298,7 @@ TEST_F(Labels, EventEditorWithEachGroup) {
 }
 
 TEST_F(Labels, CommandEditorWithEachCommand) {
-    TCmdForm f;
+    TCmdForm f(form->Handle(), {});
     HWND commands = f.Item(IDC_CmdcbCommand);
     const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
     ASSERT_GT(n, 0);
@@ -309,7 +310,7 @@ TEST_F(Labels, CommandEditorWithEachCommand) {
 }
 
 TEST_F(Labels, DiagramRangePickerAndHelp) {
-    TDiagForm diag(form->Handle(), form->FDataDir, *form->FIni);
+    TDiagForm diag(form->Handle(), TMainFormTestAccess::DataDir(*form), *TMainFormTestAccess::Ini(*form));
     EXPECT_WHOLE(diag.Handle(), "diagram");
     TRangeForm range(diag.Handle(), diag.StatFile());
     EXPECT_WHOLE(range.Handle(), "range picker");
@@ -338,7 +339,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
         Snap(form->Handle(), "page" + std::to_string(i));
     }
     {
-        TEventForm f;
+        TEventForm f(form->Handle(), {}, {});
         HWND kinds = f.Item(IDC_cbEventType), actions = f.Item(IDC_cbActionType);
         SendMessageW(kinds, CB_SETCURSEL, ekExpression, 0);
         f.cbEventTypeChange(kinds);
@@ -349,7 +350,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
         }
     }
     {
-        TCmdForm f;
+        TCmdForm f(form->Handle(), {});
         HWND commands = f.Item(IDC_CmdcbCommand);
         const int n = static_cast<int>(SendMessageW(commands, CB_GETCOUNT, 0, 0));
         for (int i = 0; i < n; ++i) {
@@ -358,7 +359,7 @@ TEST_F(Labels, DISABLED_Snapshots) {
             Snap(f.Handle(), "command" + std::to_string(i));
         }
     }
-    TDiagForm diag(form->Handle(), form->FDataDir, *form->FIni);
+    TDiagForm diag(form->Handle(), TMainFormTestAccess::DataDir(*form), *TMainFormTestAccess::Ini(*form));
     Snap(diag.Handle(), "diagram");
     TRangeForm range(diag.Handle(), diag.StatFile());
     Snap(range.Handle(), "range");

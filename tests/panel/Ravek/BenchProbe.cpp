@@ -3,10 +3,12 @@
 #include <commctrl.h>
 
 #include <cmath>
+#include <string>
 
 #include "panel/UPS_Diag.h"
 #include "panel/UPS_Main.h"
 #include "shared/UPS_Files.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "tests/panel/Ravek/BenchProbe.h"
 
@@ -41,8 +43,8 @@ bool StatSpan(const std::string& Path, double& First, double& Last) {
     return ok;
 }
 
-LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    TMainForm& form = *MainForm;
+LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR main) {
+    TMainForm& form = *reinterpret_cast<TMainForm*>(main);
     HWND list = form.Item(IDC_lvLog);
     switch (msg) {
     case BenchShowLog:
@@ -61,8 +63,10 @@ LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, D
     case BenchLogRows: return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
     case BenchDiagram: {
         double first = 0, last = 0;
-        if (!form.FIni || !StatSpan(form.FDataDir + "Stat.ups", first, last)) return 0;
-        TDiagForm diag(wnd, form.FDataDir, *form.FIni);
+        TIniFile* ini = TMainFormTestAccess::Ini(form);
+        const std::string& dataDir = TMainFormTestAccess::DataDir(form);
+        if (!ini || !StatSpan(dataDir + "Stat.ups", first, last)) return 0;
+        TDiagForm diag(wnd, dataDir, *ini);
         const LONGLONG t = Now();
         diag.BuildDiagram(100, TSeriesFlags{true, true, true, true, true, true}, first, last - first);
         const LRESULT us = Micros(t);

@@ -81,7 +81,7 @@ HWND HostOf(const THelpForm& f) { return FindWindowExW(f.Handle(), nullptr, L"TH
 }  // namespace
 
 TEST_F(HelpTest, AMissingDocumentIsReportedAndNoWindowMade) {
-    for (int context : {0, 65, 124, 500}) ShowHelpIn(dir, nullptr, slot, context);
+    for (int context : {0, 65, 124, 500}) ShowHelp(dir, nullptr, slot, context);
     EXPECT_EQ(slot, nullptr);
     ASSERT_EQ(BoxTexts.size(), 4u);
     EXPECT_EQ(BoxTexts[0],
@@ -93,7 +93,7 @@ TEST_F(HelpTest, AMissingDocumentIsReportedAndNoWindowMade) {
 
 TEST_F(HelpTest, TheContextsAnchorIsShownInOneReusedWindow) {
     WriteDoc();
-    ShowHelpIn(dir, nullptr, slot, 0);
+    ShowHelp(dir, nullptr, slot, 0);
     ASSERT_NE(slot, nullptr);
     THelpForm* first = slot;
     EXPECT_TRUE(first->Visible());
@@ -113,14 +113,14 @@ TEST_F(HelpTest, TheContextsAnchorIsShownInOneReusedWindow) {
     EXPECT_EQ(got.right - got.left, expected.right - expected.left);
     EXPECT_EQ(got.bottom - got.top, expected.bottom - expected.top);
 
-    ShowHelpIn(dir, nullptr, slot, 65);
+    ShowHelp(dir, nullptr, slot, 65);
     EXPECT_EQ(slot, first);
     EXPECT_EQ(first->LocationURL(), Address("3diag"));
     const int line = first->LineOfAnchor("3diag");
     EXPECT_GT(line, 100);
     EXPECT_EQ(first->FirstVisibleLine(), line);
 
-    ShowHelpIn(dir, nullptr, slot, 124);
+    ShowHelp(dir, nullptr, slot, 124);
     EXPECT_EQ(first->ItemText(IDC_edURL), Address("2.3.2acheck_zero"));
     EXPECT_TRUE(BoxTexts.empty());
 
@@ -129,14 +129,14 @@ TEST_F(HelpTest, TheContextsAnchorIsShownInOneReusedWindow) {
     EXPECT_EQ(slot, nullptr);
     EXPECT_FALSE(first->Visible());
     Pump();
-    ShowHelpIn(dir, nullptr, slot, 0);
+    ShowHelp(dir, nullptr, slot, 0);
     ASSERT_NE(slot, nullptr);
     EXPECT_FALSE(slot->GoBack());  // a new window has no history
 }
 
 TEST_F(HelpTest, HistoryContentsAndTheAddressLine) {
     WriteDoc();
-    ShowHelpIn(dir, nullptr, slot, 65);
+    ShowHelp(dir, nullptr, slot, 65);
     ASSERT_NE(slot, nullptr);
     THelpForm& f = *slot;
     f.sbBackClick(nullptr);  // nothing to go back to: a beep, nothing else
@@ -174,7 +174,7 @@ TEST_F(HelpTest, HistoryContentsAndTheAddressLine) {
 
 TEST_F(HelpTest, TheControlDecidesByItsFirstPageAndTheTextViewStandsIn) {
     WriteDoc();
-    ShowHelpIn(dir, nullptr, slot, 65);
+    ShowHelp(dir, nullptr, slot, 65);
     ASSERT_NE(slot, nullptr);
     THelpForm& f = *slot;
     // The control was made, not skipped: its page brought no document.
@@ -215,7 +215,7 @@ TEST_F(HelpTest, TheControlIsHostedAndReportsWhereItGoes) {
 
 TEST_F(HelpTest, TheTextViewOpensOnlyWebAndMailAddressesOutside) {
     WriteDoc();
-    ShowHelpIn(dir, nullptr, slot, 0);
+    ShowHelp(dir, nullptr, slot, 0);
     ASSERT_NE(slot, nullptr);
     THelpForm& f = *slot;
     ASSERT_FALSE(f.UsesBrowser());

@@ -18,6 +18,7 @@
 #include "base/DateText.h"
 #include "panel/UPS_Event.h"
 #include "shared/UPS_Files.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "panel/UPS_Main.h"
 #include "shared/UPS_Proc.h"
@@ -134,7 +135,7 @@ protected:
     }
     std::vector<uint32_t> ListIds() {
         std::vector<uint32_t> ids;
-        for (const TEventRec& r : form->FEvents) ids.push_back(r.FId);
+        for (const TEventRec& r : TMainFormTestAccess::Events(*form)) ids.push_back(r.FId);
         return ids;
     }
     void Select(int row) {
@@ -188,7 +189,7 @@ TEST_F(EventsPage, AFileThatIsNotAnEventFileGivesAnEmptyList) {
           FileImage(one, Header(43, 0, 2, "Ravel")), Header(43, 0, 2).substr(0, 9), FileImage(TEventArray{})}) {
         Start(image);
         EXPECT_TRUE(Rows().empty());
-        EXPECT_TRUE(form->FEvents.empty());
+        EXPECT_TRUE(TMainFormTestAccess::Events(*form).empty());
         TearDown();
     }
 }
@@ -442,11 +443,15 @@ protected:
         c.FDescription = text;
         return c;
     }
+    // What an editor is opened over: the commands it offers, the rules its
+    // new identifier comes after.
+    TCommandArray commands;
+    TEventArray events;
 };
 
 TEST_F(Editor, ANewRuleGetsTheNextIdentifierAndTheDefaultsPass) {
     {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         EXPECT_EQ(f.FEvent.FId, 1u);
         EXPECT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FKind, ekACFail);
@@ -454,14 +459,14 @@ TEST_F(Editor, ANewRuleGetsTheNextIdentifierAndTheDefaultsPass) {
         EXPECT_EQ(f.FEvent.FEnabled, 1);
         EXPECT_EQ(f.FEvent.FParameter.Length() + f.FEvent.FExpression.Length(), 0u);
     }
-    form->FEvents = {StoredRule(3, 0, 0), StoredRule(7, 0, 0), StoredRule(5, 0, 0)};
-    TEventForm f;
+    events = {StoredRule(3, 0, 0), StoredRule(7, 0, 0), StoredRule(5, 0, 0)};
+    TEventForm f(form->Handle(), commands, events);
     EXPECT_EQ(f.FEvent.FId, 8u);
     EXPECT_EQ(f.EventTypePage(), 0);
     EXPECT_EQ(f.ActionTypePage(), 0);
     // No identifier left: no editor, rather than a rule with identifier 0.
-    form->FEvents.push_back(StoredRule(0xFFFFFFFF, 0, 0));
-    EXPECT_THROW(TEventForm(), EIntOverflow);
+    events.push_back(StoredRule(0xFFFFFFFF, 0, 0));
+    EXPECT_THROW(TEventForm(form->Handle(), commands, events), EIntOverflow);
 }
 
 TEST_F(Editor, ExpressionsAreStoredWithTheDotAndBadValuesRefused) {
@@ -483,7 +488,7 @@ TEST_F(Editor, ExpressionsAreStoredWithTheDotAndBadValuesRefused) {
         {4, eoGreater, "1e309", ""},
     };
     for (const auto& c : cases) {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         SetExpression(f, c.param, c.op, c.value);
         EXPECT_EQ(f.EventTypePage(), ekExpression);
         const std::wstring box = Ok(f);
@@ -495,7 +500,7 @@ TEST_F(Editor, ExpressionsAreStoredWithTheDotAndBadValuesRefused) {
         }
     }
     // Another kind keeps no expression, whatever its page holds.
-    TEventForm f;
+    TEventForm f(form->Handle(), commands, events);
     SetExpression(f, 0, eoEqual, "abc");
     f.SendItem(IDC_cbEventType, CB_SETCURSEL, ekStart);
     EXPECT_TRUE(Accepted(f));
@@ -506,14 +511,14 @@ TEST_F(Editor, ACommaLocaleTypesWithTheCommaAndStoresTheDot) {
     const LCID was = GetThreadLocale();
     SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), SORT_DEFAULT));
     {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         SetExpression(f, 0, eoGreater, "25,5");
         EXPECT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FExpression.Str(), "%INPUT > 25.5");
         SetExpression(f, 0, eoGreater, "220.5");
         EXPECT_FALSE(Accepted(f));
         // A stored value shows with one decimal in the user's format and goes back with the dot.
-        TEventForm g;
+        TEventForm g(form->Handle(), commands, events);
         g.LoadEvent(StoredRule(4, ekExpression, akPowerOff, true, "", "%INPUT < 220.55"));
         EXPECT_EQ(g.ItemText(IDC_edValue), "220,6");
         EXPECT_TRUE(Accepted(g));
@@ -532,12 +537,12 @@ TEST_F(Editor, AStoredValueRoundsHalfAwayFromZeroAndStaysAcrossOpenings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         f.LoadEvent(StoredRule(1, ekExpression, akPowerOff, true, "", std::string("%LOAD > ") + c.stored));
         EXPECT_EQ(f.ItemText(IDC_edValue), c.shown);
         ASSERT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FExpression.Str(), std::string("%LOAD > ") + c.accepted);
-        TEventForm g;
+        TEventForm g(form->Handle(), commands, events);
         g.LoadEvent(f.FEvent);
         EXPECT_EQ(g.ItemText(IDC_edValue), c.shown);
         ASSERT_TRUE(Accepted(g));
@@ -558,7 +563,7 @@ TEST_F(Editor, StoredExpressionsLoadBack) {
         {"%ACFTIME > 0.00347222222222222", 6, eoGreater, TimeToStr(5.0 / 1440), true},
     };
     for (const auto& c : cases) {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         f.LoadEvent(StoredRule(9, ekExpression, akPowerOff, false, "", c.expr));
         EXPECT_EQ(f.SendItem(IDC_cbParam, CB_GETCURSEL), c.param) << c.expr;
         EXPECT_EQ(f.SendItem(IDC_cbExpr, CB_GETCURSEL), c.op) << c.expr;
@@ -566,7 +571,7 @@ TEST_F(Editor, StoredExpressionsLoadBack) {
         EXPECT_FALSE(f.ItemChecked(IDC_cbEnabled));
         EXPECT_EQ(Accepted(f), c.accepted) << c.expr;
     }
-    TEventForm f;
+    TEventForm f(form->Handle(), commands, events);
     f.LoadEvent(StoredRule(9, ekExpression, akPowerOff, false, "", "%ACFTIME > 0.00347222222222222"));
     EXPECT_TRUE(Accepted(f));
     EXPECT_EQ(f.FEvent.FExpression.Str(), "%ACFTIME > 0.00347222222222222");
@@ -575,27 +580,27 @@ TEST_F(Editor, StoredExpressionsLoadBack) {
 TEST_F(Editor, ActionParametersAreRequiredAndTrimmed) {
     {
         // No stored commands: nothing to choose, OK refused.
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         f.SendItem(IDC_cbActionType, CB_SETCURSEL, akCommand);
         f.cbActionTypeChange(nullptr);
         EXPECT_EQ(f.ActionTypePage(), akCommand);
         EXPECT_FALSE(Accepted(f));
     }
-    form->FCommands = {Command(10, "Тест батареи"), Command(4000000000u, "Выключить")};
+    commands = {Command(10, "Тест батареи"), Command(4000000000u, "Выключить")};
     {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         f.LoadEvent(StoredRule(2, ekACFail, akCommand, true, "4000000000"));
         EXPECT_EQ(f.SendItem(IDC_EventcbCommand, CB_GETCURSEL), 1);
         EXPECT_TRUE(Accepted(f));
         EXPECT_EQ(f.FEvent.FParameter.Str(), "4000000000");
         // A command that is gone: the first stored one is chosen.
-        TEventForm g;
+        TEventForm g(form->Handle(), commands, events);
         g.LoadEvent(StoredRule(2, ekACFail, akCommand, true, "77"));
         EXPECT_TRUE(Accepted(g));
         EXPECT_EQ(g.FEvent.FParameter.Str(), "10");
     }
     for (int action : {akPopup, akExec, akMessage}) {
-        TEventForm f;
+        TEventForm f(form->Handle(), commands, events);
         f.LoadEvent(StoredRule(2, ekACFail, static_cast<uint8_t>(action), true, " \t "));
         EXPECT_FALSE(Accepted(f)) << action;
         f.LoadEvent(StoredRule(2, ekACFail, static_cast<uint8_t>(action), true, "  run me  "));
@@ -603,14 +608,14 @@ TEST_F(Editor, ActionParametersAreRequiredAndTrimmed) {
         EXPECT_EQ(f.FEvent.FParameter.Str(), "run me");
     }
     // A kind or action of no entry: nothing chosen, no page, never accepted.
-    TEventForm f;
+    TEventForm f(form->Handle(), commands, events);
     f.LoadEvent(StoredRule(2, 30, akPowerOff));
     EXPECT_EQ(f.EventTypePage(), -1);
     EXPECT_FALSE(Accepted(f));
 }
 
 TEST_F(Editor, AValueNameGoesInAtTheCaretPastTheTypingLimit) {
-    TEventForm f;
+    TEventForm f(form->Handle(), commands, events);
     f.LoadEvent(StoredRule(2, ekACFail, akMessage, true, std::string(100, 'm')));
     HWND edit = f.Item(IDC_edMessage);
     SendMessageW(edit, EM_SETSEL, 100, 100);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "panel/Forms.h"
+#include "tests/common/MainFormTestAccess.h"
 #include "tests/common/PanelProbe.h"
 #include "panel/Metters.h"
 #include "tests/panel/UPS_MainStatus/StatusProbe.h"
@@ -34,14 +35,13 @@ COLORREF PaintColor(HWND control, bool text) {
     return c;
 }
 
-LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    TMainForm& form = *MainForm;
+LRESULT CALLBACK ProbeProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR main) {
+    TMainForm& form = *reinterpret_cast<TMainForm*>(main);
     switch (msg) {
     case StatusProbeItem: return reinterpret_cast<LRESULT>(form.Item(static_cast<int>(wp)));
     case StatusProbeGauge: {
-        const TAnalogMetter* gauges[] = {form.FInpVoltMetter, form.FOutVoltMetter, form.FInFreqMetter,
-                                         form.FOutFreqMetter};
-        return wp < 4 ? GaugeField(gauges[wp], lp) : -1;
+        const auto gauges = TMainFormTestAccess::Gauges(form);
+        return wp < gauges.size() ? GaugeField(gauges[wp], lp) : -1;
     }
     case StatusProbeColor: {
         HWND c = form.Item(static_cast<int>(wp));
