@@ -346,8 +346,9 @@ std::string HostCommand(const std::string& command) {
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return "not started: " + std::to_string(GetLastError());
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Nor does it have handles of its own: Wine may leave values there that
+    // are handles of this process (seen: the event of a pipe end), which
+    // closing would take away from their owners.
     const std::string done = "Z:\\tmp\\" + name;
     if (!WaitUntil([&] { return FileThere(done); }, 15000)) return "no answer from: " + command;
     const std::string out = ReadBytes(done);
@@ -438,6 +439,59 @@ TEST(FaultsExe, DiskAFullDiskIsSaidOnceAndTheFilesGoOnWhenThereIsRoomAgain) {
     EXPECT_EQ(last[1].rfind(logTrouble, 0), 0u) << last[1];
     EXPECT_EQ(Lines(last.begin() + 2, last.end()), (Lines{MainsFail, MainsBack}));
     EXPECT_EQ(log.records[texts.size() - 4].FKind, lkError);
+    panel.Close();
+    EXPECT_TRUE(r.Close());
+}
+
+// More log records than wait for the file while it is full: the ones that
+// could not wait are counted in one record where they are missing, and the
+// record made when there is room again is written after those that waited.
+TEST(FaultsExe, DiskRecordsBeyondTheBacklogAreCountedAndTheNextOneIsKept) {
+    Rig r("fxFlood");
+    const std::string made = "Сообщение правила", later = "Снова есть место";
+    ASSERT_EQ(r.Start("", {LogRule(1, ekACFail, made), LogRule(2, ekACFail, later)}), "");
+    ASSERT_TRUE(r.WaitLog(Up));
+    PanelClient panel;
+    ASSERT_TRUE(panel.Open(r.suffix, 20000));
+    auto told = [&](const std::string& text) {
+        const std::vector<Msg> in = panel.Received();
+        return static_cast<int>(std::count_if(in.begin(), in.end(), [&](const Msg& m) { return LogText(m) == text; }));
+    };
+    auto test = [&](uint32_t id) {
+        Bytes payload(4);
+        std::memcpy(payload.data(), &id, sizeof id);
+        return panel.Send(mcTestEvent, payload);
+    };
+
+    const std::string before = ReadBytes(r.folder + "Pulvik.ups");
+    ASSERT_EQ(LimitFileSize(r, std::to_string(before.size() + 25)), "limited\n");
+    constexpr int Made = 300;
+    // In tens, as fast as the monitor takes them: the pipe holds a few dozen.
+    for (int i = 1; i <= Made; ++i) {
+        ASSERT_TRUE(test(1)) << i;
+        if (i % 10 == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return told(made) == i; })) << told(made);
+        }
+    }
+    EXPECT_EQ(ReadBytes(r.folder + "Pulvik.ups"), before);
+
+    ASSERT_EQ(LimitFileSize(r, "unlimited"), "limited\n");
+    ASSERT_TRUE(test(2));
+    ASSERT_TRUE(r.WaitLog(later));
+    const ParsedLog log = r.LogFile();
+    ASSERT_TRUE(log.valid) << log.problem;
+    const Lines texts = Texts(log);
+    const Lines since(texts.begin() + static_cast<std::ptrdiff_t>(ParseLog(before).records.size()), texts.end());
+    // The first record met the trouble; 256 in all waited, the trouble's note among them.
+    ASSERT_EQ(since.size(), 256u + 2u);
+    EXPECT_EQ(since[0], made);
+    EXPECT_EQ(since[1].rfind("Не удалось записать файл \"Pulvik.ups\" (ошибка ", 0), 0u) << since[1];
+    EXPECT_EQ(std::count(since.begin(), since.end(), made), 255);
+    EXPECT_EQ(since[256],
+              "Записи журнала, которые не удалось записать в файл \"Pulvik.ups\": " + std::to_string(Made - 255) + ".");
+    EXPECT_EQ(log.records[texts.size() - 2].FKind, lkError);
+    EXPECT_EQ(since[257], later);
+    EXPECT_TRUE(WaitUntil([&] { return told(since[256]) == 1; })) << "the panel is told too";
     panel.Close();
     EXPECT_TRUE(r.Close());
 }
