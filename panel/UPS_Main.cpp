@@ -420,11 +420,14 @@ void TMainForm::FormDestroy(TObject*) {
     // After a failed start nothing is written.
     if (!ClosePipe()) return;
     ClearDeviceList();
-    FIni->WriteInteger(SettingsSection, skFormTop, Top());
-    FIni->WriteInteger(SettingsSection, skFormLeft, Left());
-    const std::string ini = FIni->FileName();
-    FIni.reset();
-    SetFileFullAccess(ini);
+    // A start that failed after the pipe opened may have read no settings.
+    if (FIni) {
+        FIni->WriteInteger(SettingsSection, skFormTop, Top());
+        FIni->WriteInteger(SettingsSection, skFormLeft, Left());
+        const std::string ini = FIni->FileName();
+        FIni.reset();
+        SetFileFullAccess(ini);
+    }
     FEvents.clear();
     FCommands.clear();
     FreeMetters();
