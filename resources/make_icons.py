@@ -9,7 +9,8 @@ of their own (red cross, red triangle, crossed battery ...) so that none of
 them can be taken for a charge icon at tray size.  The button pictures
 (GLYPH_*) are shapes on a transparent ground: a button that is disabled
 draws only the shape, embossed, and never a grey square.  The log page's
-pictures of the record kinds (LOG_*) are drawn from their pixel rows.
+pictures of the record kinds (LOG_*) are signs of their own on a transparent
+ground, and LOG_NONE (the separator's) is all ground.
 
 usage: make_icons.py OUTDIR
 """
@@ -256,37 +257,62 @@ def write_ico(path, cv, bits):
     path.write_bytes(struct.pack("<HHH", 0, 1, 1) + entry + image)
 
 
-# The log's kinds: information, warning, error and the user's own message,
-# one character a pixel ('.' transparent).
-LOG_PALETTE = {"k": BLACK, "w": WHITE, "b": BLUE, "y": (255, 210, 0), "o": (150, 100, 0), "r": (210, 0, 0),
-               "g": (0, 140, 60)}
-LOG_PICTURES = {
-    "LOG_NONE": ["................"] * 16,
-    "LOG_INFO": ["................", ".....bbbbbb.....", "...bbbbbbbbbb...", "..bbbbbwwbbbbb..",
-                 "..bbbbbwwbbbbb..", ".bbbbbbbbbbbbbb.", ".bbbbbwwwbbbbbb.", ".bbbbbbwwbbbbbb.",
-                 ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", ".bbbbbbwwbbbbbb.", "..bbbbbwwbbbbb..",
-                 "..bbbbwwwwbbbb..", "...bbbbbbbbbb...", ".....bbbbbb.....", "................"],
-    "LOG_WARNING": ["................", ".......oo.......", "......oyyo......", "......oyyo......",
-                    ".....oyyyyo.....", ".....oykkyo.....", "....oyykkyyo....", "....oyykkyyo....",
-                    "...oyyykkyyyo...", "...oyyykkyyyo...", "..oyyyyyyyyyyo..", "..oyyyykkyyyyo..",
-                    ".oyyyyykkyyyyyo.", ".oyyyyyyyyyyyyo.", ".oooooooooooooo.", "................"],
-    "LOG_ERROR": ["................", ".....rrrrrr.....", "...rrrrrrrrrr...", "..rrrrrrrrrrrr..",
-                  "..rrwwrrrrwwrr..", ".rrrwwwrrwwwrrr.", ".rrrrwwwwwwrrrr.", ".rrrrrwwwwrrrrr.",
-                  ".rrrrrwwwwrrrrr.", ".rrrrwwwwwwrrrr.", ".rrrwwwrrwwwrrr.", "..rrwwrrrrwwrr..",
-                  "..rrrrrrrrrrrr..", "...rrrrrrrrrr...", ".....rrrrrr.....", "................"],
-    "LOG_USER": ["................", "................", ".gggggggggggggg.", ".gwwwwwwwwwwwwg.",
-                 ".gwkkkkkkkkkkwg.", ".gwwwwwwwwwwwwg.", ".gwkkkkkkkkwwwg.", ".gwwwwwwwwwwwwg.",
-                 ".gwkkkkkkwwwwwg.", ".gwwwwwwwwwwwwg.", ".ggggwwgggggggg.", "....gwg.........",
-                 "....gg..........", "....g...........", "................", "................"],
-}
+# The log's kinds: information, warning, error and the user's own message.
+LOG_BLUE = (0, 70, 200)
+LOG_RED = (210, 0, 0)
+LOG_AMBER = (150, 100, 0)
+LOG_YELLOW = (255, 210, 0)
+LOG_GREEN = (0, 140, 60)
 
 
-def log_icon(rows):
+def disc(cv, c):
+    for y in range(cv.size):
+        for x in range(cv.size):
+            if (x - 7.5) ** 2 + (y - 7.5) ** 2 <= 49:
+                cv.put(x, y, c)
+
+
+def boxes(cv, c, *rects):
+    for x0, y0, x1, y1 in rects:
+        cv.rect(x0, y0, x1, y1, c)
+
+
+def info_picture():
+    """A blue disc with a white i."""
     cv = Canvas(16)
-    for y, row in enumerate(rows):
-        for x, c in enumerate(row):
-            if c != ".":
-                cv.put(x, y, LOG_PALETTE[c])
+    disc(cv, LOG_BLUE)
+    boxes(cv, WHITE, (7, 3, 8, 4), (6, 6, 8, 6), (7, 7, 8, 11), (6, 12, 9, 12))
+    return cv
+
+
+def warning_picture():
+    """A yellow triangle with a black exclamation mark."""
+    cv = Canvas(16)
+    for y in range(1, 15):
+        w = (y + 1) // 2
+        cv.rect(8 - w, y, 7 + w, y, LOG_YELLOW)
+        cv.put(8 - w, y, LOG_AMBER)
+        cv.put(7 + w, y, LOG_AMBER)
+    boxes(cv, LOG_AMBER, (1, 14, 14, 14))
+    boxes(cv, BLACK, (7, 5, 8, 9), (7, 11, 8, 12))
+    return cv
+
+
+def error_picture():
+    """A red disc with a white cross."""
+    cv = Canvas(16)
+    disc(cv, LOG_RED)
+    cv.line(4, 4, 10, 10, WHITE, width=2)
+    cv.line(10, 4, 4, 10, WHITE, width=2)
+    return cv
+
+
+def user_picture():
+    """A green-edged note with lines of text: a message of the user's rule."""
+    cv = Canvas(16)
+    boxes(cv, LOG_GREEN, (1, 2, 14, 10), (4, 11, 5, 11), (4, 12, 4, 13))
+    boxes(cv, WHITE, (2, 3, 13, 9))
+    boxes(cv, BLACK, (3, 4, 12, 4), (3, 6, 10, 6), (3, 8, 8, 8))
     return cv
 
 
@@ -299,7 +325,8 @@ def all_icons():
                  FAIL=fail_icon(), NC=nc_icon())
     icons.update(GLYPH_UP=arrow_glyph(True), GLYPH_DOWN=arrow_glyph(False), GLYPH_RANGE=range_glyph(),
                  GLYPH_SHOW=show_glyph())
-    icons.update({name: log_icon(rows) for name, rows in LOG_PICTURES.items()})
+    icons.update(LOG_NONE=Canvas(16), LOG_INFO=info_picture(), LOG_WARNING=warning_picture(),
+                 LOG_ERROR=error_picture(), LOG_USER=user_picture())
     return icons
 
 
