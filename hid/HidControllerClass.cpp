@@ -310,6 +310,7 @@ bool THidDevice::OpenAsyncHandle() {
 }
 
 void THidDevice::CloseAsyncHandle() {
+    // Plain in an atomic: the read thread may take it up at the same time.
     HANDLE h = FReadHandle.exchange(INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
@@ -468,6 +469,7 @@ THidDeviceReadThread::THidDeviceReadThread(THidDevice* Device) : TThread(true), 
 THidDeviceReadThread::~THidDeviceReadThread() {
     Stop();
     WaitFor();
+    // Plain in an atomic: a stop from another thread reads it.
     if (HANDLE self = FSelf.exchange(nullptr)) CloseHandle(self);
 }
 

@@ -33,6 +33,8 @@ void CALLBACK FreeClosedForm(HWND, UINT, UINT_PTR Id, DWORD) {
     if (it == pending.end()) return;
     THelpForm* form = it->second;
     pending.erase(it);
+    // A form that closed itself: the pending list held the only pointer to it,
+    // and its destructor looks the list through, so the list cannot own it.
     delete form;
 }
 

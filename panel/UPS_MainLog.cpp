@@ -36,14 +36,15 @@ HIMAGELIST MakeLogImages() {
     static const wchar_t* const pictures[] = {L"LOG_NONE", L"LOG_INFO", L"LOG_WARNING", L"LOG_ERROR", L"LOG_USER"};
     HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 5, 0);
     if (!list) throw Exception("The log's image list cannot be created");
+    TScopeGuard unfinished([list] { ImageList_Destroy(list); });
     for (const wchar_t* name : pictures) {
         // Shared: the icons stay the module's, only their pictures are copied.
         auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, 16, 16, LR_SHARED));
-        if (!icon || ImageList_ReplaceIcon(list, -1, icon) < 0) {
-            ImageList_Destroy(list);
+        if (!icon || ImageList_ReplaceIcon(list, -1, icon) < 0)
             throw Exception("The log's image list cannot be created");
-        }
     }
+    // The list view it is given to destroys it.
+    unfinished.Dismiss();
     return list;
 }
 

@@ -249,6 +249,7 @@ bool PipeOpenClient(TPipeEndpoint& Endpoint, std::string_view Name) {
 bool PipeClose(TPipeEndpoint& Endpoint) {
     if (!Endpoint.IsOpen()) return false;
     Settle(Endpoint);
+    // The endpoint is a plain record that the framing calls fill and read.
     CloseHandle(Endpoint.FOverlapped.hEvent);
     CloseHandle(Endpoint.FHandle);
     Endpoint.FHandle = INVALID_HANDLE_VALUE;
