@@ -282,89 +282,139 @@ bool TPulvik::StopRequested() {
     return PeekMessageW(&msg, FWindow, WM_COMMAND, WM_COMMAND, PM_NOREMOVE) && LOWORD(msg.wParam) == cmExit;
 }
 
-void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) {
-    // In the exit sequence the loop has ended already, and what the exit
-    // rules send to the UPS still gets its answer within the time limit.
-    // Otherwise the wait ends as soon as the monitor is asked to end, however
-    // long the time limit: the user's stop must not wait for the UPS.
-    const bool exiting = FRunning && FTerminated;
-    MSG msg;
-    auto wakeWaiting = [&] { return PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; };
-    // False when a stop request waits (the quit message is taken).
-    auto noStop = [&] {
-        if (exiting) return true;
-        if (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-            FTerminated = true;
-            return false;
+// One WaitFor: the wait for the UPS's reply or for a quiet line, while the
+// main thread keeps running the read thread's hand-overs.
+//
+// Every look into the queue is a call into the platform (under Wine a round
+// trip to its server), and a status answer brings sixteen hand-overs.  So the
+// sleep ends for any posted message that is waiting, and the queue is
+// searched for a stop request only when it ended and no wake-up was there.  A
+// message the wait leaves alone (a kicked tick, a tray click) would end that
+// sleep at once for ever: once one is found, the sleep ends only for what is
+// posted after the wait last asked the queue's state, and each time that is
+// something waiting the wait looks again.
+class TPulvik::TReplyWait {
+public:
+    TReplyWait(TPulvik& Mon, void* Arg, bool Wait, TWaitPredicate Predicate)
+        : FMon(Mon), FArg(Arg), FWait(Wait), FPredicate(Predicate), FExiting(Mon.FRunning && Mon.FTerminated),
+          FOnlyNew(!Mon.FWindow) {}
+
+    void Run() {
+        if (!FWait && !WakeUpWaiting()) return;
+        for (;;) {
+            if (!FExiting && FMon.FTerminated) return;
+            // The predicate says anew each time how long the sleep may be.
+            FMon.FWaitSleepMs = WaitStepMs;
+            TNext next = TakeWakeUp() ? WakeUpTaken() : NoWakeUp();
+            if (next == TNext::Sleep && FOnlyNew) next = NewPostsLookedAt();
+            if (next == TNext::End) return;
+            if (next == TNext::Sleep) SleepUntilWoken();
         }
-        return !StopRequested();
-    };
+    }
+
+private:
+    // What a step leaves to do: sleep, look into the queue again at once, or
+    // end the wait.
+    enum class TNext { Sleep, LookAgain, End };
+
+    bool WakeUpWaiting() { return PeekMessageW(&FMsg, FMon.FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_NOREMOVE) != 0; }
+    bool TakeWakeUp() { return PeekMessageW(&FMsg, FMon.FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE) != 0; }
+    bool PredicateEnds() { return FPredicate && !FPredicate(FArg); }
+
+    // The hand-overs run as the wake-up is dispatched; then the predicate
+    // may have its answer.
+    TNext WakeUpTaken() {
+        // The quit message comes whatever the filter; on the way out the
+        // loop has ended already, and a second one changes nothing.
+        if (FMsg.message == WM_QUIT) {
+            if (FExiting) return TNext::LookAgain;
+            FMon.FTerminated = true;
+            return TNext::End;
+        }
+        FMon.DispatchQuietly(FMsg);
+        if (PredicateEnds()) return TNext::End;
+        // With nothing to wait for, only the wake-ups already waiting are taken.
+        if (!FPredicate || !FWait) return WakeUpWaiting() ? TNext::LookAgain : TNext::End;
+        return TNext::Sleep;
+    }
+
+    TNext NoWakeUp() {
+        // The last sleep ended for a message, and no wake-up waits now: it
+        // may be a stop request.  Searched for only here, so that the
+        // hand-overs of an answer cost no searches of the queue.
+        if (FLook) {
+            if (StopWaits()) return TNext::End;
+            if (!FOnlyNew && PostedWaiting()) FOnlyNew = true;
+        }
+        // Without its window (closed on the way out) nothing is posted for
+        // the hand-overs: they are run from here.
+        if (!FMon.FWindow) CheckSynchronize();
+        return PredicateEnds() ? TNext::End : TNext::Sleep;
+    }
+
+    // While a message the wait leaves alone waits, the sleep ends only for
+    // what is posted after this question: what came since the last one (while
+    // the hand-overs and the predicate ran) is looked at before it.
+    TNext NewPostsLookedAt() {
+        // Waiting and posted since the last question: looked at now.
+        // Waiting but older: looked at already, or a wake-up whose
+        // hand-over has run since (each is posted after its work).
+        const DWORD queued = GetQueueStatus(QS_ALLPOSTMESSAGE);
+        if ((HIWORD(queued) & QS_ALLPOSTMESSAGE) && (LOWORD(queued) & QS_ALLPOSTMESSAGE)) {
+            if (StopWaits()) return TNext::End;
+            FLook = false;
+            return TNext::LookAgain;
+        }
+        return TNext::Sleep;
+    }
+
+    // Asleep until a message comes, or the predicate may answer otherwise; a
+    // predicate that tells nothing is asked every WaitStepMs.  Without the
+    // window the hand-overs are looked for in such steps too; without a
+    // predicate only a message ends the sleep.
+    void SleepUntilWoken() {
+        const DWORD sleepMs = !FMon.FWindow ? std::min(FMon.FWaitSleepMs, WaitStepMs)
+                              : FPredicate  ? FMon.FWaitSleepMs
+                                            : INFINITE;
+        FLook =
+            MsgWaitForMultipleObjectsEx(0, nullptr, sleepMs,
+                                        FOnlyNew ? QS_ALLPOSTMESSAGE | QS_SENDMESSAGE : QS_POSTMESSAGE | QS_SENDMESSAGE,
+                                        FOnlyNew ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
+    }
+
+    // A stop request waits (the quit message is taken).  The user's stop must
+    // not wait for the UPS, however long the time limit; but in the exit
+    // sequence, what the exit rules send to the UPS still gets its answer.
+    bool StopWaits() {
+        if (FExiting) return false;
+        if (PeekMessageW(&FMsg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+            FMon.FTerminated = true;
+            return true;
+        }
+        return FMon.StopRequested();
+    }
+
     // A posted message waits (the high word is what waits now, the low word
     // what came since the last such question).  Asked about QS_POSTMESSAGE,
     // whose "new" mark every filtered look clears anyway: the one of
-    // QS_ALLPOSTMESSAGE must stay for the question before the sleep below.
-    auto postedWaiting = [] { return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0; };
-    if (!Wait && !wakeWaiting()) return;
-    // Every look into the queue is a call into the platform (under Wine a
-    // round trip to its server), and a status answer brings sixteen
-    // hand-overs.  So the sleep below ends for any posted message that is
-    // waiting, and the queue is searched for a stop request only when it
-    // ended and no wake-up was there.  A message the wait leaves alone (a
-    // kicked tick, a tray click) would end that sleep at once for ever: once
-    // one is found, the sleep ends only for what is posted after the wait
-    // last asked the queue's state, and each time that is something waiting
-    // the wait looks again.
-    bool onlyNew = !FWindow;
-    bool look = false;  // the sleep ended for a message
-    for (;;) {
-        if (!exiting && FTerminated) return;
-        FWaitSleepMs = WaitStepMs;
-        if (PeekMessageW(&msg, FWindow, WM_WAKEMAIN, WM_WAKEMAIN, PM_REMOVE)) {
-            // The quit message comes whatever the filter; on the way out the
-            // loop has ended already, and a second one changes nothing.
-            if (msg.message == WM_QUIT) {
-                if (exiting) continue;
-                FTerminated = true;
-                return;
-            }
-            DispatchQuietly(msg);
-            if (!Predicate || !Wait) {
-                // Only the wake-ups already waiting are taken.
-                if ((Predicate && !Predicate(Arg)) || !wakeWaiting()) return;
-                continue;
-            }
-            if (!Predicate(Arg)) return;
-        } else {
-            if (look) {
-                if (!noStop()) return;
-                if (!onlyNew && postedWaiting()) onlyNew = true;
-            }
-            // Without its window (closed on the way out) nothing is posted
-            // for the hand-overs: they are run from here.
-            if (!FWindow) CheckSynchronize();
-            if (Predicate && !Predicate(Arg)) return;
-        }
-        if (onlyNew) {
-            // Waiting and posted since the last question: looked at now.
-            // Waiting but older: looked at already, or a wake-up whose
-            // hand-over has run since (each is posted after its work).
-            const DWORD queued = GetQueueStatus(QS_ALLPOSTMESSAGE);
-            if ((HIWORD(queued) & QS_ALLPOSTMESSAGE) && (LOWORD(queued) & QS_ALLPOSTMESSAGE)) {
-                if (!noStop()) return;
-                look = false;
-                continue;
-            }
-        }
-        // Asleep until a message comes, or the predicate may answer
-        // otherwise; a predicate that tells nothing is asked every
-        // WaitStepMs.  Without the window the hand-overs are looked for in
-        // such steps too; without a predicate only a message ends the sleep.
-        const DWORD sleepMs = !FWindow ? std::min(FWaitSleepMs, WaitStepMs) : Predicate ? FWaitSleepMs : INFINITE;
-        look = MsgWaitForMultipleObjectsEx(
-                   0, nullptr, sleepMs, onlyNew ? QS_ALLPOSTMESSAGE | QS_SENDMESSAGE : QS_POSTMESSAGE | QS_SENDMESSAGE,
-                   onlyNew ? 0 : MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0;
-    }
-}
+    // QS_ALLPOSTMESSAGE must stay for NewPostsLookedAt.
+    static bool PostedWaiting() { return (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0; }
+
+    TPulvik& FMon;
+    void* FArg;
+    bool FWait;
+    TWaitPredicate FPredicate;
+    // In the exit sequence the loop has ended already.
+    const bool FExiting;
+    // The sleep ends only for what is posted since the last question about
+    // the queue's state.  Without the window (closed on the way out) from
+    // the start: every posted message then is one the wait leaves alone.
+    bool FOnlyNew;
+    bool FLook = false;  // the last sleep ended for a message
+    MSG FMsg{};
+};
+
+void TPulvik::WaitFor(void* Arg, bool Wait, TWaitPredicate Predicate) { TReplyWait(*this, Arg, Wait, Predicate).Run(); }
 
 void TPulvik::WakeMain(TObject* Sender) {
     // Once the window is gone (closed on the way out), a wait runs the

@@ -354,6 +354,8 @@ private:
     // comes out here, not through the platform's frames.
     void Dispatch(MSG& Msg);
     void DispatchQuietly(MSG& Msg);
+    // The steps of one WaitFor (UPS_Obj.cpp).
+    class TReplyWait;
     void MainLoop();
     void FatalError(const std::string& Message);
 };
