@@ -154,14 +154,20 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     ASSERT_TRUE(r.WaitLog(Up));
 
     // Statistics every second while online, each with the current status.
-    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 3; }));
+    // They are written on a platform timer: a tick comes late while the
+    // monitor is busy (an exchange, the identification) and the next one on
+    // time, so one gap may be short; over a span they keep the period.
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 6; }));
     {
         const auto stats = r.Stats();
         for (std::size_t i = 1; i < stats.size(); ++i) {
             const double gap = (stats[i].FTime - stats[i - 1].FTime) * 86400;
-            EXPECT_GT(gap, 0.5);
-            EXPECT_LT(gap, 5.0);
+            EXPECT_GE(gap, 0.0) << "record " << i << " in time order";
+            EXPECT_LT(gap, 5.0) << "record " << i;
         }
+        const double mean = (stats.back().FTime - stats.front().FTime) * 86400 / double(stats.size() - 1);
+        EXPECT_GT(mean, 0.6);
+        EXPECT_LT(mean, 1.5);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FInpVoltage, 218.0f);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FCharge, 100.0f);
     }
