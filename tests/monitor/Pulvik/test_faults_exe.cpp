@@ -318,10 +318,19 @@ TEST(FaultsExe, BatteryTimeOnBatteryOutlivesALinkDrop) {
     const TLogRec* start = FirstRecord(log, MainsFail);
     const TLogRec* fired = FirstRecord(log, due);
     ASSERT_TRUE(start && fired);
-    const double after = SecondsBetween(*start, *fired);
-    // Counted from the reconnection it would be 15 s or more.
+    const TLogRec* back = nullptr;  // the reconnection: the last link record before the rule
+    for (const TLogRec& rec : log.records) {
+        if (&rec == fired) break;
+        if (TextOf(rec) == Up) back = &rec;
+    }
+    ASSERT_NE(back, nullptr);
+    const double after = SecondsBetween(*start, *fired), reconnected = SecondsBetween(*start, *back);
+    // The rule fires at the first poll past 8 s, which is the first one after
+    // the reconnection if that came later (it came after 6.5 s, however busy
+    // the machine).  Counted from the reconnection it would be 8 s after it.
     EXPECT_GE(after, 7.5);
-    EXPECT_LE(after, 12.5) << "counted from the mains failure, not from the reconnection";
+    EXPECT_LE(after, std::max(8.0, reconnected) + 4.0);
+    EXPECT_LT(after, reconnected + 7.5) << "counted from the mains failure, not from the reconnection";
     EXPECT_EQ(r.Count(due), 1);
     EXPECT_TRUE(r.Close());
 }
