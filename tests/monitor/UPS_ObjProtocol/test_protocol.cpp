@@ -516,7 +516,11 @@ TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
             EXPECT_TRUE(PeekMessageA(&msg, window, c.left, c.left, PM_REMOVE));
             EXPECT_FALSE(m.Terminated());
         } else {
-            EXPECT_TRUE(m.Terminated()) << "the quit message is taken and marks the end";
+            // The quit message is taken and marks the end; one that comes
+            // between the wait's two looks at the queue stays there for the
+            // main loop, which ends on it all the same.
+            EXPECT_TRUE(m.Terminated() || PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+                << "the quit message marks the end or is left for the loop";
         }
         // The menu's other commands do not stop anything.
         PostMessageA(window, WM_COMMAND, cmOpenDialog, 0);
