@@ -153,14 +153,16 @@ TEST(FaultsExe, FilesAListThatCannotBeReadAtAReloadKeepsTheRulesInForce) {
 TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
     struct Case {
         const char* what;
+        const char* ini;
         const char* on;
         const char* off;
         bool linkDrops;
     };
     const Case cases[] = {
-        {"an answer byte every 33 ms, just over the time limit", "DELAY ups1 33", "DELAY ups1 0", true},
-        {"a stray byte every 300 ms", "STREAM ups1 300", "STREAM ups1 off", false},
-        {"random answers of 16 bytes", "GARBAGE ups1 16", "GARBAGE ups1 off", true},
+        {"an answer byte every 33 ms, just over the time limit", "TimeOut=500\r\n", "DELAY ups1 33", "DELAY ups1 0",
+         true},
+        {"a stray byte every 300 ms", "", "STREAM ups1 300", "STREAM ups1 off", false},
+        {"random answers of 16 bytes", "", "GARBAGE ups1 16", "GARBAGE ups1 off", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +170,7 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         const TEventArray rules = {LogRule(1, ekACFail, "Правило: сеть"), LogRule(2, ekBattLow, "Правило: батарея"),
                                    LogRule(3, ekOver, "Правило: перегрузка"),
                                    LogRule(4, ekExpression, "Правило: заряд", "%CHARGE < 90")};
-        ASSERT_EQ(r.Start("", rules), "");
+        ASSERT_EQ(r.Start(c.ini, rules), "");
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
         PanelClient panel;
         ASSERT_TRUE(panel.Open(r.suffix, 20000));

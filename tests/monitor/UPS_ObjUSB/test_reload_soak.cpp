@@ -32,7 +32,9 @@ TEST(ReloadSoak, SettingsReloadsLeaveHandlesAndMemoryFlat) {
     MonitorFolder f("reload");
     CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
     CreateDirectoryA(f.folder.c_str(), nullptr);
-    WriteBytes(f.folder + "Pulvik.ini", "[Main]\r\nDevice=" + sim.Path("ups1") + "\r\n");
+    // A time limit far beyond what an answer takes on a machine busy with
+    // other tests: each reload identifies the UPS again.
+    WriteBytes(f.folder + "Pulvik.ini", "[Main]\r\nTimeOut=5000\r\nDevice=" + sim.Path("ups1") + "\r\n");
 
     TReloadMon m(f.suffix);
     ASSERT_TRUE(m.Init(false));
