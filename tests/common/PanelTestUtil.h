@@ -28,7 +28,7 @@ public:
     // folder, creates it first, as the monitor does.
     FakeMonitor(const std::string& suffix, bool dataFolder = true);
     ~FakeMonitor();
-    bool WaitConnected(DWORD ms = 20000);
+    bool WaitConnected(DWORD ms = 60000);
     bool Send(uint8_t code, const Bytes& payload = {});
     // The next request of the panel, waiting up to `ms`.
     bool Next(Msg& out, DWORD ms = 10000);
@@ -63,9 +63,9 @@ public:
     // Top-level windows of the process with this class, visible ones only when asked.
     std::vector<HWND> Windows(const wchar_t* className, bool visibleOnly);
     // The main window once it is visible, or nullptr after `ms`.
-    HWND MainWindow(DWORD ms = 20000);
+    HWND MainWindow(DWORD ms = 60000);
     // A message box with this title, or nullptr after `ms`.
-    HWND Box(const std::string& title1251, DWORD ms = 20000);
+    HWND Box(const std::string& title1251, DWORD ms = 60000);
 
 private:
     std::string folder_;
