@@ -217,15 +217,20 @@ TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
 namespace {
 
 bool gMenuSeen = false;
+int gMenuLooks = 0;
 RECT gMenuRect{};
 
+// Looks for the menu of this thread among the menu windows on the display
+// (other programs' menus have the same class) and closes it once seen, or
+// after some ten seconds of looks.
 void CALLBACK LookAndCloseMenu(HWND, UINT, UINT_PTR, DWORD) {
-    HWND popup = FindWindowA("#32768", nullptr);
-    if (popup && IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == GetCurrentThreadId()) {
-        gMenuSeen = true;
-        GetWindowRect(popup, &gMenuRect);
+    for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr)) != nullptr;) {
+        if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == GetCurrentThreadId()) {
+            gMenuSeen = true;
+            GetWindowRect(popup, &gMenuRect);
+        }
     }
-    EndMenu();
+    if (gMenuSeen || ++gMenuLooks >= 50) EndMenu();
 }
 
 }  // namespace
@@ -234,6 +239,7 @@ TEST_F(Tray, TheMenuOpensAtTheMousePosition) {
     m().AddTrayIcon();
     ASSERT_TRUE(SetCursorPos(200, 150));
     gMenuSeen = false;
+    gMenuLooks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, LookAndCloseMenu);
     m().ShowTrayMenu();  // returns when the timer has closed the menu
     KillTimer(nullptr, timer);
