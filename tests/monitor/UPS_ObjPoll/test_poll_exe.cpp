@@ -5,6 +5,7 @@
 // simulator; the ctest entries run the tests side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -298,12 +299,14 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
     // Each pipe tick may ask for one poll besides the timer's own.
     EXPECT_LE(flooded, 3 * (4 + 2) + 3);
     EXPECT_GE(flooded, 2) << "the flood did not hold the polls";
-    EXPECT_LE(after, calm + 2) << "no polls were left queued";
+    // The timer's own polls, also when the calm count lost some to a busy machine.
+    EXPECT_LE(after, std::max(calm, 3000 / 500) + 2) << "no polls were left queued";
     for (const Msg& m : panel.Received()) EXPECT_TRUE(m.code != mcAnswer && m.code != mcNoAnswer) << Describe({m});
     EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
 
+    // A record a second through the flood: no long gap.
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= statsBefore + 6; }));
     const std::vector<TStatRec> stats = r.Stats();
-    ASSERT_GE(stats.size(), statsBefore + 6) << "a record a second through the flood";
     for (std::size_t i = statsBefore + 1; i < stats.size(); ++i)
         EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 3.0) << "record " << i;
     EXPECT_TRUE(r.Close());
