@@ -288,8 +288,13 @@ TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
         std::size_t last = dev.size();
         for (std::size_t i = 0; i < dev.size(); ++i)
             if (dev[i] == "#!Perform command (7):") last = i;
-        ASSERT_LT(last + 2, dev.size());
-        EXPECT_EQ(dev[last + 2], Rig::Answer(DefaultStatus)) << r.DevLog();
+        // A status read that the stop cut short leaves the rest of its answer
+        // on the line: the exit rule's command drops it as stale input first.
+        std::size_t at = last + 1;
+        if (at < dev.size() && dev[at].rfind("?>", 0) == 0) ++at;
+        ASSERT_LT(at + 1, dev.size()) << r.DevLog();
+        EXPECT_EQ(dev[at], "<<01") << r.DevLog();
+        EXPECT_EQ(dev[at + 1], Rig::Answer(DefaultStatus)) << r.DevLog();
     }
 }
 
@@ -430,10 +435,11 @@ TEST(FaultsExe, DiskAFullDiskIsSaidOnceAndTheFilesGoOnWhenThereIsRoomAgain) {
     EXPECT_EQ(ReadBytes(r.folder + "Pulvik.ups"), logBefore) << "whole records only";
     {
         Lines told;
+        std::string all;
         for (const Msg& m : panel.Received())
-            if (m.code == mcLogRecord) told.push_back(LogText(m));
-        EXPECT_EQ(StartingWith(told, logTrouble), 1);
-        EXPECT_EQ(StartingWith(told, statTrouble), 2) << "once for each stretch";
+            if (m.code == mcLogRecord) told.push_back(LogText(m)), all += LogText(m) + " | ";
+        EXPECT_EQ(StartingWith(told, logTrouble), 1) << all;
+        EXPECT_EQ(StartingWith(told, statTrouble), 2) << "once for each stretch: " << all;
     }
 
     // Room again: what waited comes first, in its order.
