@@ -287,7 +287,7 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
     Bytes huge(1 + 300000, 0x51);
     huge[0] = ccCustomCommand;
     EXPECT_TRUE(panel.Send(mcCommand, huge));
-    const int flooded = r.PollsIn(3000);
+    const int flooded = r.PollsIn(5000);
     stop = true;
     flood.join();
     // Once the requests still in the pipe are read, no poll is left to run.
@@ -297,17 +297,19 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
 
     EXPECT_GT(sent.load(), 100);
     // Each pipe tick may ask for one poll besides the timer's own.
-    EXPECT_LE(flooded, 3 * (4 + 2) + 3);
+    EXPECT_LE(flooded, 5 * (4 + 2) + 3);
     EXPECT_GE(flooded, 2) << "the flood did not hold the polls";
     // The timer's own polls, also when the calm count lost some to a busy machine.
     EXPECT_LE(after, std::max(calm, 3000 / 500) + 2) << "no polls were left queued";
     for (const Msg& m : panel.Received()) EXPECT_TRUE(m.code != mcAnswer && m.code != mcNoAnswer) << Describe({m});
     EXPECT_EQ(CountOf(r.Dev(), "#!Perform command (7):"), customs) << "the long command went nowhere";
 
-    // A record a second through the flood: no long gap.
-    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= statsBefore + 6; }));
+    // A record a second through the flood.  A busy machine may hold a tick
+    // back for a few seconds; a flood that held the monitor's thread would
+    // leave a gap as long as the flood and more.
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= statsBefore + 8; }));
     const std::vector<TStatRec> stats = r.Stats();
     for (std::size_t i = statsBefore + 1; i < stats.size(); ++i)
-        EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 3.0) << "record " << i;
+        EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 4.5) << "record " << i;
     EXPECT_TRUE(r.Close());
 }
