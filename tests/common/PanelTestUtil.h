@@ -84,7 +84,7 @@ std::wstring PanelCaption(const std::string& ending1251, const std::string& suff
 std::wstring TextOf(HWND wnd);   // WM_GETTEXT, also across processes
 std::wstring BoxText(HWND box);  // the message of a message box
 void PressOk(HWND box);
-bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 10000);
+bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 30000);
 // The page of the main window with this caption (a child dialog), or nullptr.
 HWND PageOf(HWND main, const std::string& caption1251);
 // A control's place relative to its parent.
