@@ -83,6 +83,11 @@ public:
     }
 
     std::string DevLog() const { return ReadBytes(folder + "dev.log"); }
+    // The device log's last `n` bytes, for a failure message.
+    std::string DevTail(std::size_t n = 2000) const {
+        const std::string all = DevLog();
+        return all.substr(all.size() > n ? all.size() - n : 0);
+    }
     Lines Dev() const { return DevLogLines(DevLog()); }
     // Waits until `line` has appeared `times` times more than it has now.
     bool WaitDev(const std::string& line, int times = 1, DWORD ms = 30000) const {

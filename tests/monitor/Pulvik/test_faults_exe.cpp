@@ -183,9 +183,9 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#!Perform command (") >= exchanges + 10; }, 30000));
         ASSERT_TRUE(r.Sim(c.off));
         if (c.linkDrops) {
-            ASSERT_TRUE(r.WaitLog(Up, 2));
+            ASSERT_TRUE(r.WaitLog(Up, 2)) << r.DevTail();
         }
-        ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
+        ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2)) << r.DevTail();
 
         const Lines log = r.Log();
         for (const std::string& t : log) EXPECT_EQ(t.rfind("Правило", 0), std::string::npos) << t;
