@@ -81,6 +81,11 @@ int RunAgainWithOwnSuffix(const char* tag);
 
 // The main window's caption with this ending ("]", "]: Инициализация", ...).
 std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix);
+// A message sent to a window, also of another process: its result, or 0 when
+// no answer came within `ms` (`answered` tells which).  The platform takes a
+// thread that has not looked at its queue for five seconds for hung, and on a
+// busy machine a panel's thread can be busy that long: the call waits for it.
+LRESULT SendWaiting(HWND wnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0, bool* answered = nullptr, DWORD ms = 30000);
 std::wstring TextOf(HWND wnd);   // WM_GETTEXT, also across processes
 std::wstring BoxText(HWND box);  // the message of a message box
 void PressOk(HWND box);

@@ -311,7 +311,9 @@ HWND OwnIconWindow(HWND tray, HWND owner) {
     CallbackWatch watch(owner);
     for (HWND c = GetWindow(GetWindow(tray, GW_CHILD), GW_HWNDLAST); c; c = GetWindow(c, GW_HWNDPREV)) {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(c, WM_MBUTTONDOWN, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        // Not given up when the tray's thread has been busy for a while: the
+        // platform would take it for hung.
+        SendMessageTimeoutW(c, WM_MBUTTONDOWN, 0, 0, SMTO_NORMAL, 20000, &result);
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // takes the notification
         if (CallbackWatch::seen > 0) return c;
@@ -330,10 +332,13 @@ TEST_F(Tray, TheIconAppearsOnTheScreen) {
     gSeams.passThrough = true;
     m().AddTrayIcon();
     HWND tray = nullptr, icon = nullptr;
-    ASSERT_TRUE(PumpUntil([&] {
-        tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-        return tray && (icon = OwnIconWindow(tray, m().Window())) != nullptr;
-    })) << "no icon window of ours in a notification-area window of Wine's on this display";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+            return tray && (icon = OwnIconWindow(tray, m().Window())) != nullptr;
+        },
+        20000))
+        << "no icon window of ours in a notification-area window of Wine's on this display";
     // The icon's place moves when an icon before it goes, and the tray window,
     // which does not clip its children, may paint its background over it
     // then: a look that does not find what it waits for has the tray window
