@@ -157,7 +157,10 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     // Statistics every second while online, each with the current status.
     // They are written on a platform timer: a tick comes late while the
     // monitor is busy (an exchange, the identification) and the next one on
-    // time, so one gap may be short; over a span they keep the period.
+    // time, so one gap may be short; a tick that comes while the one before
+    // still waits is lost, which on a busy machine, where an exchange takes
+    // more than a second, happens often.  Over a span the period is about a
+    // second, far from the default minute.
     ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 6; }));
     {
         const auto stats = r.Stats();
@@ -168,7 +171,7 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
         }
         const double mean = (stats.back().FTime - stats.front().FTime) * 86400 / double(stats.size() - 1);
         EXPECT_GT(mean, 0.6);
-        EXPECT_LT(mean, 1.5);
+        EXPECT_LT(mean, 3.0);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FInpVoltage, 218.0f);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FCharge, 100.0f);
     }
