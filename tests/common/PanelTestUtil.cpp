@@ -250,12 +250,19 @@ std::wstring PanelCaption(const std::string& ending1251, const std::string& suff
     return W("Ravek [version 0.43b" + ending1251 + " (" + suffix + ")");
 }
 
+LRESULT SendWaiting(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, bool* answered, DWORD ms) {
+    DWORD_PTR r = 0;
+    const bool ok = SendMessageTimeoutW(wnd, msg, wp, lp, SMTO_NORMAL, ms, &r) != 0;
+    if (answered) *answered = ok;
+    return ok ? static_cast<LRESULT>(r) : 0;
+}
+
 std::wstring TextOf(HWND wnd) {
     wchar_t buf[1024] = {};
-    DWORD_PTR n = 0;
-    if (!SendMessageTimeoutW(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 5000, &n))
-        return L"<no answer>";
-    return std::wstring(buf, n);
+    bool answered = false;
+    const LRESULT n = SendWaiting(wnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), &answered);
+    if (!answered) return L"<no answer>";
+    return std::wstring(buf, static_cast<std::size_t>(n));
 }
 
 std::wstring BoxText(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }

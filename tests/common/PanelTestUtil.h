@@ -28,7 +28,7 @@ public:
     // folder, creates it first, as the monitor does.
     FakeMonitor(const std::string& suffix, bool dataFolder = true);
     ~FakeMonitor();
-    bool WaitConnected(DWORD ms = 20000);
+    bool WaitConnected(DWORD ms = 60000);
     bool Send(uint8_t code, const Bytes& payload = {});
     // The next request of the panel, waiting up to `ms`.
     bool Next(Msg& out, DWORD ms = 10000);
@@ -63,9 +63,9 @@ public:
     // Top-level windows of the process with this class, visible ones only when asked.
     std::vector<HWND> Windows(const wchar_t* className, bool visibleOnly);
     // The main window once it is visible, or nullptr after `ms`.
-    HWND MainWindow(DWORD ms = 20000);
+    HWND MainWindow(DWORD ms = 60000);
     // A message box with this title, or nullptr after `ms`.
-    HWND Box(const std::string& title1251, DWORD ms = 20000);
+    HWND Box(const std::string& title1251, DWORD ms = 60000);
 
 private:
     std::string folder_;
@@ -81,10 +81,15 @@ int RunAgainWithOwnSuffix(const char* tag);
 
 // The main window's caption with this ending ("]", "]: Инициализация", ...).
 std::wstring PanelCaption(const std::string& ending1251, const std::string& suffix);
+// A message sent to a window, also of another process: its result, or 0 when
+// no answer came within `ms` (`answered` tells which).  The platform takes a
+// thread that has not looked at its queue for five seconds for hung, and on a
+// busy machine a panel's thread can be busy that long: the call waits for it.
+LRESULT SendWaiting(HWND wnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0, bool* answered = nullptr, DWORD ms = 30000);
 std::wstring TextOf(HWND wnd);   // WM_GETTEXT, also across processes
 std::wstring BoxText(HWND box);  // the message of a message box
 void PressOk(HWND box);
-bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 10000);
+bool WaitText(HWND wnd, const std::wstring& text, DWORD ms = 30000);
 // The page of the main window with this caption (a child dialog), or nullptr.
 HWND PageOf(HWND main, const std::string& caption1251);
 // A control's place relative to its parent.

@@ -52,9 +52,9 @@ public:
     // A message of no bytes at all, not even a code, as no panel of ours sends.
     bool SendEmpty();
     std::vector<Msg> Received();
-    bool WaitReceived(const std::function<bool(const std::vector<Msg>&)>& pred, DWORD ms = 15000);
+    bool WaitReceived(const std::function<bool(const std::vector<Msg>&)>& pred, DWORD ms = 30000);
     // Waits until a message with this code has come; the messages so far.
-    std::vector<Msg> WaitFor(uint8_t code, DWORD ms = 15000);
+    std::vector<Msg> WaitFor(uint8_t code, DWORD ms = 30000);
     // A client that stops reading leaves the monitor's messages in the pipe.
     void SetReading(bool reading);
     // Runs on the client's thread for each message; true = close the end now.

@@ -16,7 +16,7 @@
 inline std::string BinFolder() { return ProgramFolder(); }
 
 // Polls `done` every few milliseconds until it holds or `ms` have passed.
-inline bool WaitUntil(const std::function<bool()>& done, DWORD ms = 15000) {
+inline bool WaitUntil(const std::function<bool()>& done, DWORD ms = 30000) {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > ms) return false;

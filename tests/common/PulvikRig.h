@@ -40,7 +40,10 @@ public:
     }
 
     // Settings with the small periods of these tests, `ini` first (the first
-    // of two equal keys counts), the rules, then the monitor.
+    // of two equal keys counts), the rules, then the monitor.  The time limit
+    // of an exchange is far beyond what an answer takes even on a machine
+    // busy with other tests side by side (the default 500 ms is not): a test
+    // of the time limit itself sets its own.
     // Empty when all went well, else what failed.
     std::string Start(const std::string& ini = "", const TEventArray& events = {}) {
         const std::string prepared = Prepare(ini, events);
@@ -60,7 +63,7 @@ public:
         CreateDirectoryA(folder.c_str(), nullptr);
         WriteBytes(folder + "Pulvik.ini", "[Main]\r\n" + ini + "Device=" + device +
                                               "\r\nInterval=500\r\nFailInterval=500\r\nStatInterval=1000\r\n"
-                                              "DevLog=dev.log\r\n");
+                                              "TimeOut=2000\r\nDevLog=dev.log\r\n");
         if (!events.empty() && !RewriteDataFile(folder + "Events.ups", events))
             return "Events.ups not written: " + std::to_string(GetLastError());
         return "";
@@ -75,14 +78,19 @@ public:
     ParsedLog LogFile() const { return ParseLog(ReadBytes(folder + "Pulvik.ups")); }
     Lines Log() const { return Texts(LogFile()); }
     int Count(const std::string& text) const { return CountOf(Log(), text); }
-    bool WaitLog(const std::string& text, int times = 1, DWORD ms = 15000) const {
+    bool WaitLog(const std::string& text, int times = 1, DWORD ms = 30000) const {
         return WaitUntil([&] { return Count(text) >= times; }, ms);
     }
 
     std::string DevLog() const { return ReadBytes(folder + "dev.log"); }
+    // The device log's last `n` bytes, for a failure message.
+    std::string DevTail(std::size_t n = 2000) const {
+        const std::string all = DevLog();
+        return all.substr(all.size() > n ? all.size() - n : 0);
+    }
     Lines Dev() const { return DevLogLines(DevLog()); }
     // Waits until `line` has appeared `times` times more than it has now.
-    bool WaitDev(const std::string& line, int times = 1, DWORD ms = 15000) const {
+    bool WaitDev(const std::string& line, int times = 1, DWORD ms = 30000) const {
         const int target = CountOf(Dev(), line) + times;
         return WaitUntil([&] { return CountOf(Dev(), line) >= target; }, ms);
     }

@@ -432,7 +432,7 @@ TEST_F(HidSim, BridgeCarriesTheUpsExchange) {
         }
         return bytes;
     };
-    auto exchange = [&](std::initializer_list<uint8_t> bytes, size_t expect, DWORD waitMs = 2000) {
+    auto exchange = [&](std::initializer_list<uint8_t> bytes, size_t expect, DWORD waitMs = 10000) {
         Rec.Events.clear();
         send(bytes);
         PumpUntil([&] { return received().size() >= expect * 2; }, waitMs);

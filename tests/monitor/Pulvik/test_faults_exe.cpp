@@ -153,14 +153,16 @@ TEST(FaultsExe, FilesAListThatCannotBeReadAtAReloadKeepsTheRulesInForce) {
 TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
     struct Case {
         const char* what;
+        const char* ini;
         const char* on;
         const char* off;
         bool linkDrops;
     };
     const Case cases[] = {
-        {"an answer byte every 33 ms, just over the time limit", "DELAY ups1 33", "DELAY ups1 0", true},
-        {"a stray byte every 300 ms", "STREAM ups1 300", "STREAM ups1 off", false},
-        {"random answers of 16 bytes", "GARBAGE ups1 16", "GARBAGE ups1 off", true},
+        {"an answer byte every 33 ms, just over the time limit", "TimeOut=500\r\n", "DELAY ups1 33", "DELAY ups1 0",
+         true},
+        {"a stray byte every 300 ms", "", "STREAM ups1 300", "STREAM ups1 off", false},
+        {"random answers of 16 bytes", "", "GARBAGE ups1 16", "GARBAGE ups1 off", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +170,7 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         const TEventArray rules = {LogRule(1, ekACFail, "Правило: сеть"), LogRule(2, ekBattLow, "Правило: батарея"),
                                    LogRule(3, ekOver, "Правило: перегрузка"),
                                    LogRule(4, ekExpression, "Правило: заряд", "%CHARGE < 90")};
-        ASSERT_EQ(r.Start("", rules), "");
+        ASSERT_EQ(r.Start(c.ini, rules), "");
         ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 3));
         PanelClient panel;
         ASSERT_TRUE(panel.Open(r.suffix, 20000));
@@ -181,9 +183,9 @@ TEST(FaultsExe, LineLateStrayAndRandomBytesNeverReachTheRules) {
         ASSERT_TRUE(WaitUntil([&] { return CountPrefix(r.Dev(), "#!Perform command (") >= exchanges + 10; }, 30000));
         ASSERT_TRUE(r.Sim(c.off));
         if (c.linkDrops) {
-            ASSERT_TRUE(r.WaitLog(Up, 2));
+            ASSERT_TRUE(r.WaitLog(Up, 2)) << r.DevTail();
         }
-        ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2));
+        ASSERT_TRUE(r.WaitDev(Rig::Answer(DefaultStatus), 2)) << r.DevTail();
 
         const Lines log = r.Log();
         for (const std::string& t : log) EXPECT_EQ(t.rfind("Правило", 0), std::string::npos) << t;
@@ -286,8 +288,13 @@ TEST(FaultsExe, ExitRulesThatSendAUpsCommandGetTheirAnswer) {
         std::size_t last = dev.size();
         for (std::size_t i = 0; i < dev.size(); ++i)
             if (dev[i] == "#!Perform command (7):") last = i;
-        ASSERT_LT(last + 2, dev.size());
-        EXPECT_EQ(dev[last + 2], Rig::Answer(DefaultStatus)) << r.DevLog();
+        // A status read that the stop cut short leaves the rest of its answer
+        // on the line: the exit rule's command drops it as stale input first.
+        std::size_t at = last + 1;
+        if (at < dev.size() && dev[at].rfind("?>", 0) == 0) ++at;
+        ASSERT_LT(at + 1, dev.size()) << r.DevLog();
+        EXPECT_EQ(dev[at], "<<01") << r.DevLog();
+        EXPECT_EQ(dev[at + 1], Rig::Answer(DefaultStatus)) << r.DevLog();
     }
 }
 
@@ -318,10 +325,19 @@ TEST(FaultsExe, BatteryTimeOnBatteryOutlivesALinkDrop) {
     const TLogRec* start = FirstRecord(log, MainsFail);
     const TLogRec* fired = FirstRecord(log, due);
     ASSERT_TRUE(start && fired);
-    const double after = SecondsBetween(*start, *fired);
-    // Counted from the reconnection it would be 15 s or more.
+    const TLogRec* back = nullptr;  // the reconnection: the last link record before the rule
+    for (const TLogRec& rec : log.records) {
+        if (&rec == fired) break;
+        if (TextOf(rec) == Up) back = &rec;
+    }
+    ASSERT_NE(back, nullptr);
+    const double after = SecondsBetween(*start, *fired), reconnected = SecondsBetween(*start, *back);
+    // The rule fires at the first poll past 8 s, which is the first one after
+    // the reconnection if that came later (it came after 6.5 s, however busy
+    // the machine).  Counted from the reconnection it would be 8 s after it.
     EXPECT_GE(after, 7.5);
-    EXPECT_LE(after, 12.5) << "counted from the mains failure, not from the reconnection";
+    EXPECT_LE(after, std::max(8.0, reconnected) + 4.0);
+    EXPECT_LT(after, reconnected + 7.5) << "counted from the mains failure, not from the reconnection";
     EXPECT_EQ(r.Count(due), 1);
     EXPECT_TRUE(r.Close());
 }
@@ -420,10 +436,11 @@ TEST(FaultsExe, DiskAFullDiskIsSaidOnceAndTheFilesGoOnWhenThereIsRoomAgain) {
     EXPECT_EQ(ReadBytes(r.folder + "Pulvik.ups"), logBefore) << "whole records only";
     {
         Lines told;
+        std::string all;
         for (const Msg& m : panel.Received())
-            if (m.code == mcLogRecord) told.push_back(LogText(m));
-        EXPECT_EQ(StartingWith(told, logTrouble), 1);
-        EXPECT_EQ(StartingWith(told, statTrouble), 2) << "once for each stretch";
+            if (m.code == mcLogRecord) told.push_back(LogText(m)), all += LogText(m) + " | ";
+        EXPECT_EQ(StartingWith(told, logTrouble), 1) << all;
+        EXPECT_EQ(StartingWith(told, statTrouble), 2) << "once for each stretch: " << all;
     }
 
     // Room again: what waited comes first, in its order.

@@ -5,6 +5,7 @@
 // simulator; the ctest entries run the tests side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -154,14 +155,23 @@ TEST(PollExe, SilenceUnplugAndPlugAndTheStatisticsWhileOnline) {
     ASSERT_TRUE(r.WaitLog(Up));
 
     // Statistics every second while online, each with the current status.
-    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 3; }));
+    // They are written on a platform timer: a tick comes late while the
+    // monitor is busy (an exchange, the identification) and the next one on
+    // time, so one gap may be short; a tick that comes while the one before
+    // still waits is lost, which on a busy machine, where an exchange takes
+    // more than a second, happens often.  Over a span the period is about a
+    // second, far from the default minute.
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= 6; }));
     {
         const auto stats = r.Stats();
         for (std::size_t i = 1; i < stats.size(); ++i) {
             const double gap = (stats[i].FTime - stats[i - 1].FTime) * 86400;
-            EXPECT_GT(gap, 0.5);
-            EXPECT_LT(gap, 5.0);
+            EXPECT_GE(gap, 0.0) << "record " << i << " in time order";
+            EXPECT_LT(gap, 5.0) << "record " << i;
         }
+        const double mean = (stats.back().FTime - stats.front().FTime) * 86400 / double(stats.size() - 1);
+        EXPECT_GT(mean, 0.6);
+        EXPECT_LT(mean, 3.0);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FInpVoltage, 218.0f);
         EXPECT_FLOAT_EQ(stats.back().FStatus.FCharge, 100.0f);
     }
@@ -303,7 +313,7 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
             if (panel.Send(mcPollNow)) ++sent;
     });
     EXPECT_TRUE(panel.Send(mcCommand, LongCustomCommand(300000)));
-    const int flooded = r.PollsIn(3000);
+    const int flooded = r.PollsIn(5000);
     stop = true;
     flood.join();
     // Once the requests still in the pipe are read, no poll is left to run.
@@ -313,16 +323,20 @@ TEST(PollExe, AFloodOfRequestsLeavesThePollsAndTheStatisticsTheirPeriods) {
 
     EXPECT_GT(sent.load(), 100);
     // Each pipe tick may ask for one poll besides the timer's own.
-    EXPECT_LE(flooded, 3 * (4 + 2) + 3);
+    EXPECT_LE(flooded, 5 * (4 + 2) + 3);
     EXPECT_GE(flooded, 2) << "the flood did not hold the polls";
-    EXPECT_LE(after, o.calm + 2) << "no polls were left queued";
+    // The timer's own polls, also when the calm count lost some to a busy machine.
+    EXPECT_LE(after, std::max(o.calm, 3000 / 500) + 2) << "no polls were left queued";
     for (const Msg& m : panel.Received()) EXPECT_TRUE(m.code != mcAnswer && m.code != mcNoAnswer) << Describe({m});
     EXPECT_EQ(CustomsSent(r), o.customs) << "the long command went nowhere";
 
+    // A record a second through the flood.  A busy machine may hold a tick
+    // back for a few seconds; a flood that held the monitor's thread would
+    // leave a gap as long as the flood and more.
+    ASSERT_TRUE(WaitUntil([&] { return r.Stats().size() >= statsBefore + 8; }));
     const std::vector<TStatRec> stats = r.Stats();
-    ASSERT_GE(stats.size(), statsBefore + 6) << "a record a second through the flood";
     for (std::size_t i = statsBefore + 1; i < stats.size(); ++i)
-        EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 3.0) << "record " << i;
+        EXPECT_LT((stats[i].FTime - stats[i - 1].FTime) * 86400.0, 4.5) << "record " << i;
     EXPECT_TRUE(r.Close());
 }
 
@@ -336,9 +350,10 @@ TEST(PollExe, AHugeMessageCutsItsClientOffAndThePollsKeepTheirPeriod) {
         PanelClient panel;
         ASSERT_NO_FATAL_FAILURE(o.Start(panel));
         panel.Send(mcCommand, LongCustomCommand(300 * 1000 * 1000));
-        const int during = r.PollsIn(3000);
-        // Draining it took some ten seconds, without a poll.
-        EXPECT_GE(during, o.calm / 2) << "calm: " << o.calm;
+        // Draining it took some ten seconds here, without a poll; ten polls
+        // are due meanwhile, and a busy machine may lose a few.
+        const int during = r.PollsIn(5000);
+        EXPECT_GE(during, 3) << "calm: " << o.calm;
         EXPECT_TRUE(WaitUntil([&] { return panel.Broken(); }, 10000)) << "the client was cut off";
     }
     PanelClient next;

@@ -5,8 +5,9 @@
 // The reply wait reads a virtual clock that moves on one step per reading,
 // but only while no answer piece is still on its way: a time-out then falls
 // exactly where the time limit lies, however slow the machine, and an answer
-// that is on its way always gets in first.  A wait that never ends stops with
-// an exception after a great many readings.
+// that is on its way always gets in first.  A test that wants a time-out
+// while bytes are on their way lets it run on.  A wait that never ends stops
+// with an exception after a great many readings.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,10 +26,11 @@ namespace {
 struct VirtualClock {
     static inline uint32_t now = 0, step = 0;
     static inline int reads = 0;
+    static inline bool runWhilePending = false;
     static inline const TScriptedUps* ups = nullptr;
     static uint32_t Tick() {
         if (++reads > 20000) throw Exception("the reply wait never ended");
-        if (ups->Pending() == 0) now += step;
+        if (runWhilePending || ups->Pending() == 0) now += step;
         return now;
     }
 };
@@ -44,6 +46,7 @@ struct ClockHook {
         VirtualClock::now = start;
         VirtualClock::step = step;
         VirtualClock::reads = 0;
+        VirtualClock::runWhilePending = false;
         VirtualClock::ups = &ups;
         MonitorTickCount = VirtualClock::Tick;
         ticker = std::thread([this, wnd = ups.Window()] {
@@ -151,6 +154,7 @@ TEST_F(Exchange, ShortAndLongStatusAnswersFailAndTheSurplusIsStaleNextTime) {
 }
 
 TEST_F(Exchange, AnAnswerNobodyWaitsForIsDrainedBeforeTheNextCommand) {
+    ClockHook clock(m, 0, 100);
     // The UPS answers the self-test; that command reads nothing back.
     m.Script = [](const TBytes& c) -> TReply {
         if (c == TBytes{0x03}) return {{0, {0x4F, 0x4B}, true}};
@@ -448,26 +452,34 @@ TEST_F(Exchange, AStatusOfAnotherModelOrRatingIsAFailedRead) {
 // line to fall quiet, drops them as stale input, and reads a packet that is
 // not shifted.
 TEST_F(Exchange, AfterAFailedExchangeTheLineFallsQuietBeforeTheNextCommand) {
+    ClockHook clock(m, 0, 100);
     m.SetTimeout(200);
+    // The first byte is there at once, the others come a byte every 15 ms from
+    // long after the time limit, which falls within a few readings of the
+    // clock: it runs on while they are on their way.
     m.Script = [n = 0](const TBytes&) mutable {
-        return n++ ? InPieces(kPacket, 16, 10) : InPieces(kPacket, 1, 15, 15);
+        if (n++) return InPieces(kPacket, 16, 10);
+        TReply late = InPieces(TBytes(kPacket.begin() + 1, kPacket.end()), 1, 1000, 15);
+        late.insert(late.begin(), TPiece{0, {kPacket[0]}, true});
+        return late;
     };
+    VirtualClock::runWhilePending = true;
     EXPECT_FALSE(Status());
     EXPECT_TRUE(StatusUnchanged());
     const std::string dev = Trace();
-    EXPECT_NE(dev.find("#?Not enough data ("), std::string::npos) << dev;
+    EXPECT_NE(dev.find("#?Not enough data (1, [DC]"), std::string::npos) << dev;
+    EXPECT_EQ(m.Pending(), 15) << "the time limit fell before the late bytes came";
+    // Now it stands still while they are on their way, so that however late
+    // the machine hands them over they come closer together than the quiet
+    // time: the wait for a quiet line sees every one.
+    VirtualClock::runWhilePending = false;
     ASSERT_TRUE(Status());
     TStatusRec expected = before;
     ::DecodeStatus(kPacket.data(), expected);
     EXPECT_EQ(std::memcmp(&m.Status(), &expected, sizeof expected), 0);
     // The late bytes, all of them, as stale input.
     const std::string hex = kPacketHex;
-    const std::string second = Trace();
-    const std::size_t stale = second.find("?>"), sent = second.find("\r<<01\r");
-    ASSERT_NE(stale, std::string::npos) << second;
-    const std::string late = second.substr(stale + 2, sent - stale - 2);
-    EXPECT_EQ(hex.substr(hex.size() - late.size()), late);
-    EXPECT_EQ(second.substr(sent), "\r<<01\r>>" + hex + "\r");
+    EXPECT_EQ(Trace(), "#!Perform command (0):\r?>" + hex.substr(2) + "\r<<01\r>>" + hex + "\r");
 }
 
 // A stop asked for while the monitor waits for a UPS with a long time limit
@@ -504,7 +516,11 @@ TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
             EXPECT_TRUE(PeekMessageA(&msg, window, c.left, c.left, PM_REMOVE));
             EXPECT_FALSE(m.Terminated());
         } else {
-            EXPECT_TRUE(m.Terminated()) << "the quit message is taken and marks the end";
+            // The quit message is taken and marks the end; one that comes
+            // between the wait's two looks at the queue stays there for the
+            // main loop, which ends on it all the same.
+            EXPECT_TRUE(m.Terminated() || PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+                << "the quit message marks the end or is left for the loop";
         }
         // The menu's other commands do not stop anything.
         PostMessageA(window, WM_COMMAND, cmOpenDialog, 0);
@@ -518,6 +534,7 @@ TEST_F(Exchange, AStopRequestEndsTheReplyWait) {
 // In the exit sequence the main loop has ended: an exit rule's command still
 // gets its answer, within the time limit.
 TEST_F(Exchange, OnTheWayOutAnExchangeStillWaitsForItsAnswer) {
+    ClockHook clock(m, 0, 100);
     m.PretendExiting();
     Answer(InPieces(kPacket, 4, 30, 30));
     ASSERT_TRUE(Status());

@@ -35,9 +35,9 @@ struct Tray : ::testing::Test {
     std::size_t Calls() const { return gSeams.notify.size(); }
 };
 
-// Dispatches this thread's messages until `done` holds or about five seconds pass.
-template <class F> bool PumpUntil(F done) {
-    for (int i = 0; i < 500; ++i) {
+// Dispatches this thread's messages until `done` holds or about `ms` pass.
+template <class F> bool PumpUntil(F done, int ms = 5000) {
+    for (int i = 0; i < ms / 10; ++i) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -217,15 +217,20 @@ TEST_F(Tray, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
 namespace {
 
 bool gMenuSeen = false;
+int gMenuLooks = 0;
 RECT gMenuRect{};
 
+// Looks for the menu of this thread among the menu windows on the display
+// (other programs' menus have the same class) and closes it once seen, or
+// after some ten seconds of looks.
 void CALLBACK LookAndCloseMenu(HWND, UINT, UINT_PTR, DWORD) {
-    HWND popup = FindWindowA("#32768", nullptr);
-    if (popup && IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == GetCurrentThreadId()) {
-        gMenuSeen = true;
-        GetWindowRect(popup, &gMenuRect);
+    for (HWND popup = nullptr; (popup = FindWindowExA(nullptr, popup, "#32768", nullptr)) != nullptr;) {
+        if (IsWindowVisible(popup) && GetWindowThreadProcessId(popup, nullptr) == GetCurrentThreadId()) {
+            gMenuSeen = true;
+            GetWindowRect(popup, &gMenuRect);
+        }
     }
-    EndMenu();
+    if (gMenuSeen || ++gMenuLooks >= 50) EndMenu();
 }
 
 }  // namespace
@@ -234,6 +239,7 @@ TEST_F(Tray, TheMenuOpensAtTheMousePosition) {
     m().AddTrayIcon();
     ASSERT_TRUE(SetCursorPos(200, 150));
     gMenuSeen = false;
+    gMenuLooks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, LookAndCloseMenu);
     m().ShowTrayMenu();  // returns when the timer has closed the menu
     KillTimer(nullptr, timer);
@@ -244,10 +250,8 @@ TEST_F(Tray, TheMenuOpensAtTheMousePosition) {
 
 namespace {
 
-// The pixels of the screen that lie within a window, as 0xRRGGBB.
-std::vector<uint32_t> ScreenPixels(HWND window) {
-    RECT rc;
-    GetWindowRect(window, &rc);
+// The pixels of the screen within a rectangle, as 0xRRGGBB.
+std::vector<uint32_t> ScreenPixels(const RECT& rc) {
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0) return {};
     BITMAPINFO bi{};
@@ -281,30 +285,85 @@ std::size_t CountColour(const std::vector<uint32_t>& px, uint32_t rgb) {
 constexpr uint32_t TestBlue = 0x0046C8;    // "TEST": a blue square with a white T
 constexpr uint32_t MainsGreen = 0x00AA00;  // "AC_...": the charge fill on mains
 
+// Watches a window for the notification-area callback message while it lives.
+struct CallbackWatch {
+    static inline WNDPROC saved = nullptr;
+    static inline std::size_t seen = 0;
+    HWND window;
+    explicit CallbackWatch(HWND w) : window(w) {
+        seen = 0;
+        saved = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CallbackWatch::Proc)));
+    }
+    ~CallbackWatch() { SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(saved)); }
+    static LRESULT CALLBACK Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_USER && lp == WM_MBUTTONDOWN) ++seen;
+        return CallWindowProcW(saved, h, msg, wp, lp);
+    }
+};
+
+// The child window of Wine's notification-area window that shows the icon of
+// `owner`.  Each icon window passes a middle-button press on to its icon's
+// owner as the callback message (a notification that is queued before the
+// press is answered), and no program acts on that; the newest windows are
+// asked first, so that another program's icons hardly ever are.
+HWND OwnIconWindow(HWND tray, HWND owner) {
+    CallbackWatch watch(owner);
+    for (HWND c = GetWindow(GetWindow(tray, GW_CHILD), GW_HWNDLAST); c; c = GetWindow(c, GW_HWNDPREV)) {
+        DWORD_PTR result = 0;
+        // Not given up when the tray's thread has been busy for a while: the
+        // platform would take it for hung.
+        SendMessageTimeoutW(c, WM_MBUTTONDOWN, 0, 0, SMTO_NORMAL, 20000, &result);
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // takes the notification
+        if (CallbackWatch::seen > 0) return c;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // Wine shows the notification area in a window of its own when the display
 // has no tray of its desktop: the icons are child windows of it, painted with
-// the icon's image.
+// the icon's image.  Other programs put icons of the same images there and
+// take them away, so only the pixels of our icon's own window count; a window
+// that covers it for a while is waited out.
 TEST_F(Tray, TheIconAppearsOnTheScreen) {
     gSeams.passThrough = true;
     m().AddTrayIcon();
-    HWND tray = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (tray = FindWindowW(L"__winex11_standalone_tray", nullptr)) != nullptr; }))
-        << "no notification-area window of Wine's on this display";
-    SetWindowPos(tray, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    // Icons that other programs left there count before ours changes.
-    const std::size_t blue = CountColour(ScreenPixels(tray), TestBlue);
-    const std::size_t green = CountColour(ScreenPixels(tray), MainsGreen);
+    HWND tray = nullptr, icon = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+            return tray && (icon = OwnIconWindow(tray, m().Window())) != nullptr;
+        },
+        20000))
+        << "no icon window of ours in a notification-area window of Wine's on this display";
+    // The icon's place moves when an icon before it goes, and the tray window,
+    // which does not clip its children, may paint its background over it
+    // then: a look that does not find what it waits for has the tray window
+    // brought above other topmost windows and the icon's window drawn again.
+    auto iconPixels = [&] {
+        RECT rc{};
+        GetWindowRect(icon, &rc);
+        return ScreenPixels(rc);
+    };
+    auto shows = [&](uint32_t colour, std::size_t atLeast) {
+        if (CountColour(iconPixels(), colour) >= atLeast) return true;
+        SetWindowPos(tray, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        RedrawWindow(icon, nullptr, nullptr, RDW_INVALIDATE);
+        return false;
+    };
 
     // The blue of "TEST" less its white T: 14 x 14 - 30 pixels.
     m().UpdateTrayIcon("TEST", "Тестирование. Заряд: 55.0%");
-    EXPECT_TRUE(PumpUntil([&] { return CountColour(ScreenPixels(tray), TestBlue) >= blue + 166; }))
-        << CountColour(ScreenPixels(tray), TestBlue) << " blue pixels";
+    ASSERT_TRUE(PumpUntil([&] { return shows(TestBlue, 166); }, 20000))
+        << CountColour(iconPixels(), TestBlue) << " blue pixels";
 
     // Wine paints the new image over the old one without clearing it first,
     // so the blue does not vanish: the charge fill has to appear.
+    const std::size_t green = CountColour(iconPixels(), MainsGreen);
     m().UpdateTrayIcon("AC_100", "Питание от сети. Заряд: 100.0%");
-    EXPECT_TRUE(PumpUntil([&] { return CountColour(ScreenPixels(tray), MainsGreen) >= green + 6 * 12; }))
+    EXPECT_TRUE(PumpUntil([&] { return shows(MainsGreen, green + 6 * 12); }, 20000))
         << "the icon did not change on the screen";
 }

@@ -32,18 +32,26 @@ TEST(ReloadSoak, SettingsReloadsLeaveHandlesAndMemoryFlat) {
     MonitorFolder f("reload");
     CreateDirectoryA(DataFolderOf("").c_str(), nullptr);
     CreateDirectoryA(f.folder.c_str(), nullptr);
-    WriteBytes(f.folder + "Pulvik.ini", "[Main]\r\nDevice=" + sim.Path("ups1") + "\r\n");
+    // A time limit far beyond what an answer takes on a machine busy with
+    // other tests: each reload identifies the UPS again.
+    WriteBytes(f.folder + "Pulvik.ini",
+               "[Main]\r\nTimeOut=5000\r\nDevLog=dev.log\r\nDevice=" + sim.Path("ups1") + "\r\n");
+    // The end of the device log, for a reload that did not get the link back.
+    auto devLog = [&] {
+        const std::string all = ReadBytes(f.folder + "dev.log");
+        return all.substr(all.size() > 1500 ? all.size() - 1500 : 0);
+    };
 
     TReloadMon m(f.suffix);
     ASSERT_TRUE(m.Init(false));
     m.IdentifyUPS();
-    ASSERT_EQ(m.CommState(), csOnline);
+    ASSERT_EQ(int(m.CommState()), int(csOnline)) << devLog();
 
     const int reloads = 40, warmup = 10;
     TFigures base;
     for (int i = 0; i < reloads; ++i) {
         m.ReloadOptions();
-        ASSERT_EQ(m.CommState(), csOnline) << "reload " << i;
+        ASSERT_EQ(int(m.CommState()), int(csOnline)) << "reload " << i << "\n" << devLog();
         if (i == warmup) base = Measure();
     }
     const TFigures end = Measure();

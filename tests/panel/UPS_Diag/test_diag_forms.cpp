@@ -387,13 +387,19 @@ TEST_F(DiagTest, TheDiagramIsDrawn) {
     WriteBytes(dir + "Stat.ups", bytes);
     TDiagForm f(nullptr, dir, *ini);
     f.BuildDiagram(100, AllVisible, Start, 1);
-    // Without activation: under Wine with no window manager, that waits.
-    SetWindowPos(f.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    Pump(300);
     const char* out = std::getenv("PHELPDIAG_PICTURE");
     const std::string path = out ? out : dir + "diagram.bmp";
-    // The red input voltage line is on the white wall.
-    EXPECT_GT(SaveWindowPicture(f.Handle(), path, RGB(255, 0, 0)), 100);
+    // The red input voltage line is on the white wall.  The screen has it once
+    // the display has shown the window and the drawing: waited for, with the
+    // window brought above other topmost ones at each look (without
+    // activation: under Wine with no window manager, that waits).
+    int red = 0;
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+        SetWindowPos(f.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        Pump(100);
+        if ((red = SaveWindowPicture(f.Handle(), path, RGB(255, 0, 0))) > 100) break;
+    }
+    EXPECT_GT(red, 100);
 }
 
 namespace {

@@ -45,11 +45,7 @@ struct Linked {
             ms);
         return found;
     }
-    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(main, msg, wp, lp, SMTO_ABORTIFHUNG, 10000, &r);
-        return static_cast<LRESULT>(r);
-    }
+    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendWaiting(main, msg, wp, lp); }
     HWND WaitWindow() {
         auto w = panel.Windows(L"TWaitForm", true);
         return w.empty() ? nullptr : w.front();

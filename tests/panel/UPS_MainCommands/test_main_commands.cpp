@@ -50,11 +50,7 @@ struct Panel {
         page = main ? PageOf(main, "Дополнительно") : nullptr;
         return page != nullptr;
     }
-    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(main, msg, wp, lp, SMTO_ABORTIFHUNG, 10000, &r);
-        return static_cast<LRESULT>(r);
-    }
+    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendWaiting(main, msg, wp, lp); }
     HWND Control(int id) { return GetDlgItem(page, id); }
     int Rows() { return static_cast<int>(SendMessageW(Control(IDC_lvCommands), LVM_GETITEMCOUNT, 0, 0)); }
     std::wstring Caption(int row) {
@@ -121,16 +117,13 @@ struct Editor {
     HWND Item(int id) const { return GetDlgItem(wnd, id); }
     void Set(int id, const std::string& text1251) const {
         const std::wstring w = W(text1251);
-        DWORD_PTR r;
-        SendMessageTimeoutW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), SMTO_ABORTIFHUNG, 5000, &r);
+        SendWaiting(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
     }
     std::wstring Text(int id) const { return TextOf(Item(id)); }
     void Choose(int entry) const {
-        DWORD_PTR r;
-        SendMessageTimeoutW(Item(IDC_CmdcbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry), 0, SMTO_ABORTIFHUNG, 5000,
-                            &r);
-        SendMessageTimeoutW(wnd, WM_COMMAND, MAKEWPARAM(IDC_CmdcbCommand, CBN_SELCHANGE),
-                            reinterpret_cast<LPARAM>(Item(IDC_CmdcbCommand)), SMTO_ABORTIFHUNG, 5000, &r);
+        SendWaiting(Item(IDC_CmdcbCommand), CB_SETCURSEL, static_cast<WPARAM>(entry));
+        SendWaiting(wnd, WM_COMMAND, MAKEWPARAM(IDC_CmdcbCommand, CBN_SELCHANGE),
+                    reinterpret_cast<LPARAM>(Item(IDC_CmdcbCommand)));
     }
     int Chosen() const { return static_cast<int>(SendMessageW(Item(IDC_CmdcbCommand), CB_GETCURSEL, 0, 0)); }
     void Press(int id) const {
@@ -180,8 +173,7 @@ TEST(CommandList, ShowsTheFileAndKeepsItThroughTheEditor) {
     p.Call(CmdProbeSelect, static_cast<WPARAM>(-1));
     EXPECT_EQ(p.Buttons(), (std::vector<bool>{false, false, false}));
     // Typing the start of a description selects its command, whatever the case.
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(p.Control(IDC_lvCommands), WM_CHAR, W("т")[0], 1, SMTO_ABORTIFHUNG, 5000, &r);
+    SendWaiting(p.Control(IDC_lvCommands), WM_CHAR, W("т")[0], 1);
     EXPECT_EQ(SendMessageW(p.Control(IDC_lvCommands), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
     p.Call(CmdProbeSelect, static_cast<WPARAM>(-1));
 

@@ -36,11 +36,7 @@ protected:
     }
 };
 
-LRESULT Call(HWND wnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(wnd, msg, wp, lp, SMTO_ABORTIFHUNG, 20000, &r);
-    return static_cast<LRESULT>(r);
-}
+LRESULT Call(HWND wnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendWaiting(wnd, msg, wp, lp); }
 
 // Ravek.exe linked with a monitor of our own, its settings file written first.
 struct Panel {

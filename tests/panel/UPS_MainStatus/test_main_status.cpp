@@ -85,11 +85,7 @@ struct Linked {
         if (mon.WaitConnected()) main = panel.MainWindow();
     }
     ~Linked() { RemoveTree(DataFolderOf(suffix)); }
-    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(main, msg, wp, lp, SMTO_ABORTIFHUNG, 10000, &r);
-        return static_cast<LRESULT>(r);
-    }
+    LRESULT Call(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendWaiting(main, msg, wp, lp); }
     HWND Item(int id) { return reinterpret_cast<HWND>(Call(StatusProbeItem, static_cast<WPARAM>(id))); }
     std::wstring Text(int id) { return TextOf(Item(id)); }
     bool Enabled(int id) { return IsWindowEnabled(Item(id)) != FALSE; }
@@ -304,11 +300,7 @@ TEST(StatusPagesPictures, DISABLED_Snapshots) {
     ASSERT_TRUE(mon.WaitConnected());
     HWND main = panel.MainWindow();
     ASSERT_NE(main, nullptr);
-    auto call = [&](UINT msg, WPARAM wp) {
-        DWORD_PTR r = 0;
-        SendMessageTimeoutW(main, msg, wp, 0, SMTO_ABORTIFHUNG, 10000, &r);
-        return r;
-    };
+    auto call = [&](UINT msg, WPARAM wp) { return SendWaiting(main, msg, wp); };
     ASSERT_TRUE(mon.Send(mcCommState, {csOnline}));
     ASSERT_TRUE(mon.Send(mcDeviceInfo, Payload(Device("ООО Ромашка", "Блок ИБП 1000", "A1B2C3"))));
     ASSERT_TRUE(mon.Send(mcUPSInfo, Payload(TUPSInfoRec{12, 'B', 220, 50, 1000})));
@@ -319,7 +311,7 @@ TEST(StatusPagesPictures, DISABLED_Snapshots) {
     for (int page : {1, 0}) {
         call(ProbeSelectPage, static_cast<WPARAM>(page));
         Sleep(500);  // the screen gets the drawing a little later
-        EXPECT_EQ(call(ProbeSnapshot, static_cast<WPARAM>(page)), 1u);
+        EXPECT_EQ(call(ProbeSnapshot, static_cast<WPARAM>(page)), 1);
     }
     RemoveTree(DataFolderOf(suffix));
 }
