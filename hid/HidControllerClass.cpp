@@ -441,8 +441,14 @@ void THidDevice::AssignDataHandler(THidDataEvent Handler) {
 }
 
 void THidDevice::EnsureReadThread() {
-    if (FDataHandler && FPluggedIn && FClaimed && FHasReadWrite && !FReadThread)
-        FReadThread = std::make_unique<THidDeviceReadThread>(this);
+    if (!FDataHandler || !FPluggedIn || !FClaimed || !FHasReadWrite || FReadThread) return;
+    // Opened here rather than by the thread when it first runs: a device
+    // keeps an input report only for the handles open when it comes, and the
+    // answer to the claimer's first output report may come before a new
+    // thread is scheduled on a busy machine.  The thread's first read then
+    // finds it waiting.
+    OpenAsyncHandle();
+    FReadThread = std::make_unique<THidDeviceReadThread>(this);
 }
 
 void THidDevice::EndReadThread() {

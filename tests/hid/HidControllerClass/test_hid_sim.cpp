@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <windows.h>
@@ -18,6 +19,36 @@ using namespace hidtest;
 namespace {
 
 const std::vector<uint8_t> kInitData = {0x00, 0xB0, 0x04, 0x00, 0x00, 0x03};
+
+// While a test holds them, the new threads of this process wait before their
+// first step: a thread-attach callback of the program runs before a thread's
+// own function.  A held thread also holds the loader's lock, so the holder
+// loads and looks up no library meanwhile.
+HANDLE gThreadGate = nullptr;  // manual reset; set: new threads go on
+
+void NTAPI GateNewThread(PVOID, DWORD Reason, PVOID) {
+    if (Reason == DLL_THREAD_ATTACH && gThreadGate) WaitForSingleObject(gThreadGate, 10000);
+}
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK GateNewThreadCallback = GateNewThread;
+
+struct THeldThreads {
+    THeldThreads() {
+        if (!gThreadGate) gThreadGate = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        ResetEvent(gThreadGate);
+    }
+    ~THeldThreads() { SetEvent(gThreadGate); }
+    THeldThreads(const THeldThreads&) = delete;
+    THeldThreads& operator=(const THeldThreads&) = delete;
+};
+
+// Polls the simulator without running hand-overs.
+bool SimUntil(const std::function<bool()>& done, DWORD timeoutMs = 2000) {
+    for (const DWORD start = GetTickCount(); !done();) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(5);
+    }
+    return true;
+}
 
 class HidSim : public ::testing::Test {
 protected:
@@ -285,6 +316,24 @@ TEST_F(HidSim, ClaimAndRelease) {
     v = dev;
     EXPECT_TRUE(Ctl->ClaimDevice(v));
     Claimed.push_back(dev);
+}
+
+// The claimer's first output report may be answered before a new read
+// thread runs: the reports must be kept for the claimed device from the
+// moment the claim returns.
+TEST_F(HidSim, ReportsAreKeptFromTheClaimOnBeforeTheReadThreadRuns) {
+    Sim_("IFACE a");
+    Make();
+    ASSERT_TRUE(SimUntil([&] { return Sim->Handles("a") == 0; }));
+    {
+        THeldThreads held;
+        THidDevice* dev = Claim("a");
+        ASSERT_TRUE(dev && dev->HasReadThread());
+        ASSERT_TRUE(SimUntil([&] { return Sim->Handles("a") == 1; })) << "nothing open to read with";
+        Sim_("SEND a 5A");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Rec.Data >= 1; }));
+    EXPECT_EQ(Rec.Only("data"), Events({"data:a:00:F15A000000000000"}));
 }
 
 TEST_F(HidSim, QueryOnlyInterfaceIsListedButNeverRead) {
