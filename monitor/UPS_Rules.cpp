@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/SysUtils.h"
 #include "base/NumberText.h"
+#include "base/SysUtils.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "monitor/UPS_Rules.h"
 #include "base/NumberText.h"
+#include "monitor/UPS_Rules.h"
 
 namespace {
 

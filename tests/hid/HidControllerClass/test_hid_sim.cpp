@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
 #include <windows.h>
 #include <dbt.h>
 
 #include "hid/HidControllerClass.h"
+#include "tests/common/ProcessTestUtil.h"
 #include "tests/hid/HidControllerClass/HidTestSupport.h"
 #include "tests/sim/SimControl.h"
 
@@ -40,15 +40,6 @@ struct THeldThreads {
     THeldThreads(const THeldThreads&) = delete;
     THeldThreads& operator=(const THeldThreads&) = delete;
 };
-
-// Polls the simulator without running hand-overs.
-bool SimUntil(const std::function<bool()>& done, DWORD timeoutMs = 2000) {
-    for (const DWORD start = GetTickCount(); !done();) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Sleep(5);
-    }
-    return true;
-}
 
 class HidSim : public ::testing::Test {
 protected:
@@ -324,12 +315,12 @@ TEST_F(HidSim, ClaimAndRelease) {
 TEST_F(HidSim, ReportsAreKeptFromTheClaimOnBeforeTheReadThreadRuns) {
     Sim_("IFACE a");
     Make();
-    ASSERT_TRUE(SimUntil([&] { return Sim->Handles("a") == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Sim->Handles("a") == 0; }, 2000));
     {
         THeldThreads held;
         THidDevice* dev = Claim("a");
         ASSERT_TRUE(dev && dev->HasReadThread());
-        ASSERT_TRUE(SimUntil([&] { return Sim->Handles("a") == 1; })) << "nothing open to read with";
+        ASSERT_TRUE(WaitUntil([&] { return Sim->Handles("a") == 1; }, 2000)) << "nothing open to read with";
         Sim_("SEND a 5A");
     }
     ASSERT_TRUE(PumpUntil([&] { return Rec.Data >= 1; }));

@@ -474,11 +474,7 @@ TEST(FaultsExe, DiskRecordsBeyondTheBacklogAreCountedAndTheNextOneIsKept) {
         const std::vector<Msg> in = panel.Received();
         return static_cast<int>(std::count_if(in.begin(), in.end(), [&](const Msg& m) { return LogText(m) == text; }));
     };
-    auto test = [&](uint32_t id) {
-        Bytes payload(4);
-        std::memcpy(payload.data(), &id, sizeof id);
-        return panel.Send(mcTestEvent, payload);
-    };
+    auto test = [&](uint8_t id) { return panel.Send(mcTestEvent, {id, 0, 0, 0}); };
 
     const std::string before = ReadBytes(r.folder + "Pulvik.ups");
     ASSERT_EQ(LimitFileSize(r, std::to_string(before.size() + 25)), "limited\n");
